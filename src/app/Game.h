@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Trackable.h"
+
+class ComponentManager;
+class ConcernManager;
+class DebugHud;
+class GameMessageManager;
+class GraphicsBufferManager;
+class GraphicsSystem;
+class InputSystem;
+class LineSink;
+class SpriteManager;
+class Timer;
+class UIManager;
+class UnitManager;
+
+enum GameState : int
+{
+  COLD = 0,
+  INITIALIZED = 1,
+  RUNNING = 2,
+  EXITING = 5
+};
+
+// Sprite ids of the asset table.
+enum SpriteID : int
+{
+  WALLPAPER_SPRITE = 0,
+  ARROW_SPRITE = 1,
+  ENEMY_ARROW_SPRITE = 2,
+  TARGET_SPRITE = 3,
+  INTEREST_SPRITE = 10,
+  OBSTACLE_SPRITE = 11
+};
+
+// The size of the world: the display is always this big, and positions are
+// clamped to it with or without a window.
+constexpr int DISPLAY_WIDTH = 1200;
+constexpr int DISPLAY_HEIGHT = 700;
+
+// The application object: owns every system, starts Allegro, loads the assets,
+// runs one frame's update and drawing, paces the frame and shuts down.
+class Game : public Trackable
+{
+public:
+  Game();
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // The windowed program: display, audio, add-ons, assets, HUD, input.
+  bool init();
+  // The same world without a window, for tools and tests: Allegro's core and
+  // image add-on (bitmaps load as memory bitmaps), the sprites, and the
+  // component, message, concern and unit managers. No display, audio, UI,
+  // HUD or input system.
+  bool initHeadless();
+  void cleanup();
+
+  void runFrame(float totalSeconds);
+  int endFrame();
+  // The world part of a running frame: units' update, the steering decisions
+  // of every context component, then the physics step with dt.
+  void updateWorld(float dt);
+
+  GraphicsSystem* getGraphicsSystem() const { return mGraphicsSystem; }
+  GraphicsBufferManager* getGraphicsBufferManager() const { return mGraphicsBufferManager; }
+  SpriteManager* getSpriteManager() const { return mSpriteManager; }
+  UIManager* getUIManager() const { return mUIManager; }
+  DebugHud* getDebugHud() const { return mDebugHud; }
+  GameMessageManager* getMessageManager() const { return mMessageManager; }
+  InputSystem* getInputSystem() const { return mInputSystem; }
+  ComponentManager* getComponentManager() const { return mComponentManager; }
+  UnitManager* getUnitManager() const { return mUnitManager; }
+  ConcernManager* getConcernManager() const { return mConcernManager; }
+  Timer* getLoopTimer() const { return mLoopTimer; }
+  Timer* getMessageTimer() const { return mMessageTimer; }
+
+  int getState() const { return mState; }
+  void setState(int state) { mState = state; }
+  bool getShowAIVisualization() const { return mShowAIVisualization; }
+  void setShowAIVisualization(bool show) { mShowAIVisualization = show; }
+  // Where the context behaviours put their debug lines while the
+  // visualisation is on; null means the lines go nowhere.
+  LineSink* getLineSink() const { return mLineSink; }
+  void setLineSink(LineSink* sink) { mLineSink = sink; }
+  float getFPS() const { return mFPS; }
+
+  int getDisplayWidth() const;
+  int getDisplayHeight() const;
+
+private:
+  bool startAllegro();
+  bool loadAssets();
+  bool loadSprites();
+  bool createWorld();
+  void updateTitle();
+  void drawWorld();
+
+  float mFPSSmoothing;
+  bool mShowAIVisualization;
+  UIManager* mUIManager;
+  DebugHud* mDebugHud;
+  GraphicsSystem* mGraphicsSystem;
+  SpriteManager* mSpriteManager;
+  GraphicsBufferManager* mGraphicsBufferManager;
+  GameMessageManager* mMessageManager;
+  InputSystem* mInputSystem;
+  ComponentManager* mComponentManager;
+  UnitManager* mUnitManager;
+  ConcernManager* mConcernManager;
+  Timer* mLoopTimer;
+  Timer* mMessageTimer;
+  int mState;
+  float mLastTitleTime;
+  float mFPS;
+  LineSink* mLineSink;
+  // The batched line drawer that serves as the line sink in the window.
+  class LineBatch* mLineBatch;
+  bool mHeadless;
+};
+
+extern Game* gGame;
+extern double gElapsedSeconds;
+extern double gDeltaSeconds;
