@@ -4,30 +4,12 @@
 
 std::int32_t MemoryTracker::msAllocationNum = 0;
 
-namespace
-{
 // The tracker must exist before the first tracked allocation and outlive every
-// static whose destructor deletes a tracked object. Its storage is a static
-// buffer built by the first caller (a function-local static would already be
-// too late for statics in other files that allocate during their own
-// initialisation) and it is destroyed by an init_priority object that runs last.
-alignas(MemoryTracker) unsigned char gTrackerStorage[sizeof(MemoryTracker)];
-
-MemoryTracker& constructTracker()
-{
-  return *new (gTrackerStorage) MemoryTracker();
-}
-
-struct TrackerLifetime
-{
-  ~TrackerLifetime() { reinterpret_cast<MemoryTracker*>(gTrackerStorage)->~MemoryTracker(); }
-};
-} // namespace
-
-// init_priority 101 runs before every ordinary static constructor and its
-// destructor runs after every ordinary static destructor.
-MemoryTracker& gMemoryTracker __attribute__((init_priority(101))) = constructTracker();
-static TrackerLifetime gTrackerLifetime __attribute__((init_priority(101)));
+// static whose destructor deletes a tracked object: init_priority 101 builds it
+// before every ordinary static of the program, and since destructors run in
+// reverse order of construction it is destroyed after all of them.
+MemoryTracker gMemoryTrackerInstance __attribute__((init_priority(101)));
+MemoryTracker& gMemoryTracker = gMemoryTrackerInstance;
 
 MemoryTracker::~MemoryTracker()
 {

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "PerformanceTracker.h"
+#include "Platform.h"
+#include "Timer.h"
+
+namespace
+{
+void busyWaitMS(double ms)
+{
+  std::int64_t start = platform::getTicks();
+  while (static_cast<double>(platform::getTicks() - start) / 1e6 < ms)
+  {
+  }
+}
+} // namespace
+
+TEST(Timer, NeverStartedTimerReportsTheCounterAsAClock)
+{
+  Timer clock;
+  double first = clock.getElapsedTime();
+  double expected = static_cast<double>(platform::getTicks()) / 1e6;
+  EXPECT_NEAR(first, expected, 50.0);
+  busyWaitMS(1.0);
+  EXPECT_GT(clock.getElapsedTime(), first);
+}
+
+TEST(Timer, PauseAccumulatesAndResumeDoesNotAddTheRunningInterval)
+{
+  Timer timer;
+  timer.start();
+  busyWaitMS(5.0);
+  timer.pause(true);
+  double afterFirstPause = timer.getElapsedTime();
+  EXPECT_GE(afterFirstPause, 5.0);
+
+  // A second pause adds nothing.
+  busyWaitMS(2.0);
+  timer.pause(true);
+  EXPECT_EQ(timer.getElapsedTime(), afterFirstPause);
+
+  // Resumed: the total up to the last pause is still reported.
+  timer.pause(false);
+  busyWaitMS(5.0);
+  EXPECT_EQ(timer.getElapsedTime(), afterFirstPause);
+  timer.pause(true);
+  EXPECT_GE(timer.getElapsedTime(), afterFirstPause + 5.0);
+
+  // start clears everything.
+  timer.start();
+  EXPECT_LT(timer.getElapsedTime(), afterFirstPause);
+}
+
+TEST(Timer, SleepUntilElapsedWaitsAtLeastTheTarget)
+{
+  Timer timer;
+  timer.start();
+  timer.sleepUntilElapsed(25.0);
+  EXPECT_GE(timer.getElapsedTime(), 25.0);
+  // Already past the target: returns without waiting for anything.
+  timer.sleepUntilElapsed(1.0);
+  EXPECT_GE(timer.getElapsedTime(), 25.0);
+}
+
+TEST(PerformanceTracker, TracksByNameAndResumesWithoutClearing)
+{
+  PerformanceTracker tracker;
+  EXPECT_EQ(tracker.getElapsedTime("never"), 0.0);
+  tracker.stopTracking("never");
+  EXPECT_EQ(tracker.getElapsedTime("never"), 0.0);
+
+  tracker.startTracking("init");
+  busyWaitMS(3.0);
+  tracker.stopTracking("init");
+  double stopped = tracker.getElapsedTime("init");
+  EXPECT_GE(stopped, 3.0);
+
+  tracker.startTracking("init"); // resumes, keeps the accumulated time
+  busyWaitMS(3.0);
+  tracker.stopTracking("init");
+  EXPECT_GE(tracker.getElapsedTime("init"), stopped + 3.0);
+}
