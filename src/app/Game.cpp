@@ -1,0 +1,387 @@
+#include "Game.h"
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_acodec.h>
+#include <allegro5/allegro_audio.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_image.h>
+#include <allegro5/allegro_primitives.h>
+#include <allegro5/allegro_ttf.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ComponentManager.h"
+#include "ConcernManager.h"
+#include "DebugHud.h"
+#include "DebugLog.h"
+#include "GameMessageManager.h"
+#include "GameMessage.h"
+#include "GlobalConstantManager.h"
+#include "GraphicsBuffer.h"
+#include "GraphicsBufferManager.h"
+#include "GraphicsSystem.h"
+#include "InputSystem.h"
+#include "InterestContextBehavior.h"
+#include "LineBatch.h"
+#include "ObstacleContextBehavior.h"
+#include "Sprite.h"
+#include "SpriteManager.h"
+#include "Timer.h"
+#include "UIManager.h"
+#include "UnitManager.h"
+
+Game* gGame = nullptr;
+double gElapsedSeconds = 0.0;
+double gDeltaSeconds = 0.0;
+
+namespace
+{
+struct AssetRow
+{
+  const char* path;
+  int spriteID;
+};
+
+// Load order fixes the buffer ids (0..5 in a fresh process).
+const AssetRow ASSETS[] = {
+    {"assets/wallpaper.bmp", WALLPAPER_SPRITE},      {"assets/arrow.png", ARROW_SPRITE},
+    {"assets/enemy-arrow.png", ENEMY_ARROW_SPRITE},  {"assets/target.png", TARGET_SPRITE},
+    {"assets/context_interest.png", INTEREST_SPRITE}, {"assets/context_obstacle.png", OBSTACLE_SPRITE},
+};
+
+// 1000/60 in single precision, widened.
+const double FRAME_PERIOD_MS = static_cast<double>(1000.0f / 60.0f);
+
+struct Binding
+{
+  int key;
+  int kind;
+  int type;
+};
+
+const Binding DEFAULT_BINDINGS[] = {
+    {ALLEGRO_KEY_ESCAPE, INPUT_PRESSED, EXIT_GAME_MESSAGE},
+    {MOUSE_OTHER_KEY, INPUT_HELD, DELETE_OBJECT_MESSAGE},
+    {MOUSE_LEFT_KEY, INPUT_HELD, CREATE_OBJECT_MESSAGE},
+    {ALLEGRO_KEY_1, INPUT_PRESSED, SWITCH_TO_OBSTACLE_PLACEMENT_MESSAGE},
+    {ALLEGRO_KEY_2, INPUT_PRESSED, SWITCH_TO_INTEREST_PLACEMENT_MESSAGE},
+    {ALLEGRO_KEY_3, INPUT_PRESSED, SWITCH_TO_UNIT_PLACEMENT_MESSAGE},
+    {ALLEGRO_KEY_V, INPUT_PRESSED, SET_AI_VISUALIZATION_MESSAGE},
+    {ALLEGRO_KEY_R, INPUT_PRESSED, RESET_GAME_MESSAGE},
+    {ALLEGRO_KEY_E, INPUT_PRESSED, SWITCH_TO_DELETE_MODE_MESSAGE},
+    {ALLEGRO_KEY_SPACE, INPUT_PRESSED, SWITCH_PLACEMENT_TYPE_MESSAGE},
+};
+
+template <typename T> void deleteAndClear(T*& ptr)
+{
+  delete ptr;
+  ptr = nullptr;
+}
+} // namespace
+
+Game::Game()
+    : mFPSSmoothing(0.95f), mShowAIVisualization(true), mUIManager(nullptr), mDebugHud(nullptr),
+      mGraphicsSystem(nullptr), mSpriteManager(nullptr), mGraphicsBufferManager(nullptr), mMessageManager(nullptr),
+      mInputSystem(nullptr), mComponentManager(nullptr), mUnitManager(nullptr), mConcernManager(nullptr),
+      mLoopTimer(nullptr), mMessageTimer(nullptr), mState(COLD), mLastTitleTime(0.0f), mFPS(60.0f),
+      mLineSink(nullptr), mLineBatch(nullptr), mHeadless(false)
+{
+}
+
+Game::~Game() { cleanup(); }
+
+bool Game::init()
+{
+  if (mState != COLD)
+  {
+    logError("Error: Trying to init a Game that isn't in cold state.");
+    return false;
+  }
+  mHeadless = false;
+  mLoopTimer = new Timer();
+  mMessageTimer = new Timer();
+
+  if (!startAllegro())
+    return false;
+  if (!loadAssets())
+    return false;
+  if (!createWorld())
+    return false;
+
+  mInputSystem = new InputSystem();
+  if (mInputSystem != nullptr)
+  {
+    for (const Binding& binding : DEFAULT_BINDINGS)
+      mInputSystem->addBinding(binding.key, binding.kind, binding.type);
+  }
+
+  mLineBatch = new LineBatch();
+  mLineSink = mLineBatch;
+
+  mState = INITIALIZED;
+  gDeltaSeconds = 0.0;
+  gElapsedSeconds = 0.0;
+  return true;
+}
+
+bool Game::initHeadless()
+{
+  if (mState != COLD)
+  {
+    logError("Error: Trying to init a Game that isn't in cold state.");
+    return false;
+  }
+  mHeadless = true;
+  mLoopTimer = new Timer();
+  mMessageTimer = new Timer();
+  if (!al_is_system_installed() && !al_init())
+  {
+    logError("Failed to initialize Allegro!");
+    return false;
+  }
+  if (!al_is_image_addon_initialized() && !al_init_image_addon())
+  {
+    logError("Image addon failed to load!");
+    return false;
+  }
+  // Without a display every bitmap is a memory bitmap.
+  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+  loadSprites();
+  if (!createWorld())
+    return false;
+  mState = INITIALIZED;
+  gDeltaSeconds = 0.0;
+  gElapsedSeconds = 0.0;
+  return true;
+}
+
+bool Game::startAllegro()
+{
+  logMessage("Starting Allegro...");
+  if (!al_init())
+  {
+    logError("Failed to initialize Allegro!");
+    return false;
+  }
+  mGraphicsSystem = new GraphicsSystem();
+  if (mGraphicsSystem == nullptr || !mGraphicsSystem->init())
+  {
+    logError("Failed to initialize GraphicsSystem object!");
+    return false;
+  }
+  if (!al_init_image_addon())
+  {
+    logError("Image addon failed to load!");
+    return false;
+  }
+  if (!al_install_audio())
+  {
+    logError("Failed to initialize sound!");
+    return false;
+  }
+  if (!al_init_acodec_addon())
+  {
+    logError("Failed to initialize audio codecs!");
+    return false;
+  }
+  if (!al_reserve_samples(1))
+  {
+    logError("Failed to reserve samples!");
+    return false;
+  }
+  al_init_font_addon();
+  if (!al_init_ttf_addon())
+  {
+    logWarning("TTF Font addon not initialized properly!");
+    return false;
+  }
+  if (!al_init_primitives_addon())
+  {
+    logWarning("Primiatives addon not added!");
+    return false;
+  }
+  return true;
+}
+
+bool Game::loadSprites()
+{
+  mGraphicsBufferManager = new GraphicsBufferManager();
+  mSpriteManager = new SpriteManager();
+  if (mGraphicsBufferManager == nullptr || mSpriteManager == nullptr)
+    return false;
+
+  int bufferIDs[sizeof(ASSETS) / sizeof(ASSETS[0])];
+  for (std::size_t i = 0; i < sizeof(ASSETS) / sizeof(ASSETS[0]); ++i)
+  {
+    int id = mGraphicsBufferManager->getNextID();
+    bufferIDs[i] = mGraphicsBufferManager->loadBuffer(id, ASSETS[i].path);
+  }
+  for (std::size_t i = 0; i < sizeof(ASSETS) / sizeof(ASSETS[0]); ++i)
+  {
+    GraphicsBuffer* buffer = mGraphicsBufferManager->getBuffer(bufferIDs[i]);
+    if (buffer == nullptr)
+      continue;
+    mSpriteManager->createSprite(ASSETS[i].spriteID, buffer, 0.0f, 0.0f,
+                                 static_cast<float>(al_get_bitmap_width(buffer->getBitmap())),
+                                 static_cast<float>(al_get_bitmap_height(buffer->getBitmap())));
+  }
+  return true;
+}
+
+bool Game::loadAssets()
+{
+  loadSprites();
+  mUIManager = new UIManager();
+  if (mUIManager != nullptr)
+  {
+    mUIManager->registerFont("COUR", "assets/cour.ttf");
+    mUIManager->registerFont("DEBUG_FONT", "assets/cour.ttf");
+  }
+  // The HUD builds its texts in the UI manager with the font registered above.
+  mDebugHud = new (std::nothrow) DebugHud();
+  return true;
+}
+
+bool Game::createWorld()
+{
+  mComponentManager =
+      new ComponentManager(static_cast<float>(getDisplayWidth()), static_cast<float>(getDisplayHeight()));
+  mMessageManager = new GameMessageManager();
+  mConcernManager = new ConcernManager();
+  mUnitManager = new UnitManager();
+  return mComponentManager != nullptr && mMessageManager != nullptr && mConcernManager != nullptr &&
+         mUnitManager != nullptr;
+}
+
+int Game::getDisplayWidth() const { return mGraphicsSystem ? mGraphicsSystem->getWidth() : DISPLAY_WIDTH; }
+int Game::getDisplayHeight() const { return mGraphicsSystem ? mGraphicsSystem->getHeight() : DISPLAY_HEIGHT; }
+
+void Game::cleanup()
+{
+  // The constant watcher reloads on its own thread and queues messages through
+  // this game: it is stopped and joined before anything here goes away.
+  GlobalConstantManager::stopWatching();
+
+  deleteAndClear(mLoopTimer);
+  deleteAndClear(mMessageTimer);
+  if (mInputSystem != nullptr)
+    mInputSystem->cleanup();
+  deleteAndClear(mInputSystem);
+  deleteAndClear(mConcernManager);
+  InterestContextBehavior::destroyInstance();
+  ObstacleContextBehavior::destroyInstance();
+  deleteAndClear(mGraphicsBufferManager);
+  deleteAndClear(mSpriteManager);
+  deleteAndClear(mMessageManager);
+  deleteAndClear(mUnitManager);
+  deleteAndClear(mComponentManager);
+  if (mDebugHud != nullptr)
+  {
+    delete mDebugHud;
+    mDebugHud = nullptr;
+  }
+  deleteAndClear(mUIManager);
+  mLineSink = nullptr;
+  deleteAndClear(mLineBatch);
+  if (mGraphicsSystem != nullptr)
+  {
+    mGraphicsSystem->cleanup();
+    deleteAndClear(mGraphicsSystem);
+  }
+
+  if (!mHeadless && al_is_system_installed())
+  {
+    al_uninstall_audio();
+    al_shutdown_image_addon();
+    al_shutdown_font_addon();
+    al_shutdown_ttf_addon();
+    al_uninstall_keyboard();
+    al_uninstall_mouse();
+    al_shutdown_primitives_addon();
+  }
+  mState = COLD;
+}
+
+void Game::updateWorld(float dt)
+{
+  mUnitManager->update();
+  mComponentManager->updateContextComponents();
+  mComponentManager->updatePhysicsComponents(dt);
+}
+
+void Game::runFrame(float totalSeconds)
+{
+  gDeltaSeconds = static_cast<double>(totalSeconds) - gElapsedSeconds;
+  gElapsedSeconds = totalSeconds;
+
+  if (mUIManager != nullptr)
+    mUIManager->update(gDeltaSeconds);
+  mMessageManager->processMessagesForThisFrame();
+  if (mInputSystem != nullptr)
+    mInputSystem->update();
+  if (mDebugHud != nullptr)
+    mDebugHud->update();
+
+  if (mState == RUNNING)
+  {
+    updateWorld(static_cast<float>(gDeltaSeconds));
+    // The debug lines were collected during the steering decisions; they lie
+    // above the wallpaper and beneath every sprite.
+    if (mLineBatch != nullptr && mGraphicsSystem != nullptr)
+      mLineBatch->draw();
+  }
+  if (mLineBatch != nullptr)
+    mLineBatch->clear();
+
+  drawWorld();
+}
+
+void Game::drawWorld()
+{
+  if (mGraphicsSystem == nullptr)
+    return;
+  GraphicsBuffer* backBuffer = mGraphicsSystem->getBackBuffer();
+  for (Concern* concern : mConcernManager->getConcerns())
+  {
+    if (concern->mpSprite != nullptr)
+      GraphicsSystem::draw(backBuffer, *concern->mpSprite, concern->mPos.x, concern->mPos.y, 0.0f);
+  }
+  mUnitManager->draw();
+  if (mUIManager != nullptr)
+    mUIManager->draw(mGraphicsSystem);
+  mGraphicsSystem->flip();
+
+  // The wallpaper is the background of the next frame and the only thing that
+  // clears the back buffer.
+  Sprite* wallpaper = mSpriteManager != nullptr ? mSpriteManager->getSprite(WALLPAPER_SPRITE) : nullptr;
+  if (wallpaper != nullptr)
+    GraphicsSystem::draw(backBuffer, *wallpaper, 0.0f, 0.0f, 0.0f);
+  else
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+}
+
+int Game::endFrame()
+{
+  if (mLoopTimer != nullptr)
+    mLoopTimer->sleepUntilElapsed(FRAME_PERIOD_MS);
+  updateTitle();
+  return mState;
+}
+
+void Game::updateTitle()
+{
+  float t = static_cast<float>(gElapsedSeconds);
+  if (t <= 0.1f)
+    return;
+  mFPS = (1.0f - mFPSSmoothing) * (1.0f / (t - mLastTitleTime)) + mFPS * mFPSSmoothing;
+
+  char fps[64];
+  std::snprintf(fps, sizeof(fps), "%f", static_cast<double>(mFPS));
+  std::string title = "Boids: " + std::to_string(mUnitManager->getUnitCount()) +
+                      " | Points of Interest: " + std::to_string(mConcernManager->getConcerns().size()) +
+                      " | FPS: " + fps;
+  if (mGraphicsSystem != nullptr && mGraphicsSystem->getDisplay() != nullptr)
+    al_set_window_title(mGraphicsSystem->getDisplay(), title.c_str());
+  mLastTitleTime = static_cast<float>(gElapsedSeconds);
+}

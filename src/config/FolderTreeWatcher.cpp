@@ -1,0 +1,127 @@
+#include "FolderTreeWatcher.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Platform.h"
+
+namespace
+{
+constexpr std::uint32_t CHANGE_MASK = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO;
+
+bool isRealFolder(const std::string& path)
+{
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+} // namespace
+
+FolderTreeWatcher::~FolderTreeWatcher() { stop(); }
+
+bool FolderTreeWatcher::start(const std::string& folder)
+{
+  stop();
+  mFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (mFd < 0)
+    return false;
+  if (!addFolder(folder))
+  {
+    stop();
+    return false;
+  }
+  addTree(folder);
+  return true;
+}
+
+void FolderTreeWatcher::stop()
+{
+  if (mFd >= 0)
+    close(mFd);
+  mFd = -1;
+  mFolders.clear();
+}
+
+bool FolderTreeWatcher::addFolder(const std::string& folder)
+{
+  int wd = inotify_add_watch(mFd, folder.c_str(), CHANGE_MASK | IN_ONLYDIR | IN_DONT_FOLLOW);
+  if (wd < 0)
+    return false;
+  mFolders[wd] = folder;
+  return true;
+}
+
+void FolderTreeWatcher::addTree(const std::string& root)
+{
+  // Iterative walk: a deep tree cannot exhaust the stack. The root itself is
+  // already watched by the caller.
+  std::vector<std::string> pending{root};
+  while (!pending.empty())
+  {
+    std::string folder = pending.back();
+    pending.pop_back();
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+      continue;
+    while (dirent* entry = readdir(dir))
+    {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        continue;
+      if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+        continue;
+      std::string child = platform::appendComponent(folder, entry->d_name);
+      if (!isRealFolder(child))
+        continue;
+      if (addFolder(child))
+        pending.push_back(child);
+    }
+    closedir(dir);
+  }
+}
+
+bool FolderTreeWatcher::waitForChange(int timeoutMs)
+{
+  if (mFd < 0)
+    return false;
+  pollfd fds{mFd, POLLIN, 0};
+  int ready = poll(&fds, 1, timeoutMs);
+  if (ready <= 0 || (fds.revents & POLLIN) == 0)
+    return false;
+
+  bool changed = false;
+  alignas(inotify_event) char buffer[16384];
+  for (;;)
+  {
+    ssize_t length = read(mFd, buffer, sizeof(buffer));
+    if (length <= 0)
+      break; // EAGAIN: everything waiting has been read
+    for (char* at = buffer; at < buffer + length;)
+    {
+      const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
+      at += sizeof(inotify_event) + event->len;
+      if (event->mask & IN_IGNORED)
+      {
+        mFolders.erase(event->wd);
+        continue;
+      }
+      changed = true;
+      if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0)
+      {
+        auto it = mFolders.find(event->wd);
+        if (it != mFolders.end())
+        {
+          std::string child = platform::appendComponent(it->second, event->name);
+          if (isRealFolder(child) && addFolder(child))
+            addTree(child);
+        }
+      }
+    }
+  }
+  return changed;
+}

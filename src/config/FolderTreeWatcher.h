@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+// Change notification for a folder and every folder below it, on Linux
+// through inotify: file writes (IN_MODIFY, IN_CLOSE_WRITE), new files and
+// files renamed into a folder (IN_CREATE, IN_MOVED_TO), which is how editors
+// that write a temporary file and rename it over the original save. Folders
+// created or moved in later are watched as well. Symbolic links are not
+// followed, so a link cycle cannot make the walk endless.
+class FolderTreeWatcher
+{
+public:
+  FolderTreeWatcher() = default;
+  ~FolderTreeWatcher();
+  FolderTreeWatcher(const FolderTreeWatcher&) = delete;
+  FolderTreeWatcher& operator=(const FolderTreeWatcher&) = delete;
+
+  // False when inotify is unavailable or the folder itself cannot be watched.
+  // Sub-folders that cannot be watched (permissions, watch limit) are skipped.
+  bool start(const std::string& folder);
+  // Waits at most timeoutMs. True when changes arrived; every event that is
+  // already waiting is consumed with them, so one burst is one signal.
+  bool waitForChange(int timeoutMs);
+  void stop();
+
+  std::size_t getNumWatchedFolders() const { return mFolders.size(); }
+
+private:
+  void addTree(const std::string& folder);
+  bool addFolder(const std::string& folder);
+
+  int mFd = -1;
+  std::map<int, std::string> mFolders; // watch descriptor -> folder path
+};

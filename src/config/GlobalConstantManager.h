@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The tuning constants of ai_data.xml: float and integer constants looked up
+// by name (the two kinds are separate maps; a name may stand in both). The
+// store comes into being at the first read, which loads the file from the
+// working directory and starts a watcher thread that reloads it whenever the
+// folder it lives in (searched upward from the executable's folder) changes.
+// Every successful load queues a RefreshAIValuesMessage when the game and its
+// message manager exist. Maps only grow: a constant removed from the file
+// keeps its last value.
+//
+// Reads take the store's mutex for the lookup only; a load holds it while it
+// parses and queues its message (lock order: store, then message queue).
+class GlobalConstantManager
+{
+public:
+  enum WatcherState : int
+  {
+    WATCHER_NOT_STARTED = 0,
+    WATCHER_LOCATING = 1,
+    WATCHER_WATCHING = 2,
+    WATCHER_ENDED = 3
+  };
+
+  // 0.0 / 0 with a warning in the log when the name is not loaded.
+  static float getFloat(std::string name);
+  static std::int32_t getInt(std::string name);
+
+  // The one store, created (and loaded, and watched) on the first call.
+  // Call it first on the main thread; it takes no lock itself.
+  static GlobalConstantManager* getInstance();
+
+  // Reads "ai_data.xml" from the working directory into the maps. A missing
+  // or malformed file changes nothing, writes nothing and queues nothing.
+  // Returns whether the file was loaded.
+  bool loadConstants();
+
+  // Sets the stop flag and joins the watcher thread if one runs (it notices
+  // within about 100 ms). Called before the game is torn down so that no
+  // reload touches a game being destroyed. Does not create the store.
+  static void stopWatching();
+
+  static WatcherState getWatcherState();
+
+  // Tests and tools. Stops the watcher and throws the store away, so that the
+  // next read creates a fresh one. watchFrom: the folder where the watcher's
+  // upward search for ai_data.xml starts ("" = the executable's folder, as in
+  // the program); watch = false: later stores start no watcher at all.
+  static void resetForTesting(const std::string& watchFrom = std::string(), bool watch = true);
+  // Tests and tools: stops the watcher if it runs and starts a new one on the
+  // existing store (creating the store if needed).
+  static void restartWatching();
+
+private:
+  GlobalConstantManager();
+  ~GlobalConstantManager() = default;
+  GlobalConstantManager(const GlobalConstantManager&) = delete;
+  GlobalConstantManager& operator=(const GlobalConstantManager&) = delete;
+
+  void startWatcher();
+  void joinWatcher();
+  // The watcher thread's whole life: locate the file, watch its folder tree,
+  // reload on every burst of changes until mStopWatching.
+  void watchConstantsFile();
+
+  std::map<std::string, float> mFloats;
+  std::map<std::string, std::int32_t> mInts;
+  std::mutex mMutex;
+  std::thread mWatcherThread;
+  std::atomic<bool> mStopWatching;
+  std::atomic<int> mWatcherState;
+  std::string mWatchFrom; // where the upward search starts; "" = the executable's folder
+
+  static GlobalConstantManager* sInstance;
+  static std::string sWatchFrom;
+  static bool sWatch;
+};

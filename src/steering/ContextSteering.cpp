@@ -1,0 +1,111 @@
+#include "ContextSteering.h"
+
+#include <algorithm>
+
+#include "ComponentManager.h"
+#include "DirectionSet.h"
+#include "Game.h"
+#include "GlobalConstantManager.h"
+#include "IContextBehavior.h"
+#include "UnitManager.h"
+
+void ContextMaps::prepare(unsigned int count)
+{
+  if (danger.size() != count)
+  {
+    danger.resize(count);
+    interest.resize(count);
+  }
+  std::fill(danger.begin(), danger.end(), 0.0f);
+  std::fill(interest.begin(), interest.end(), 0.0f);
+}
+
+Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
+                                     const std::vector<IContextBehavior*>& dangerBehaviors,
+                                     const std::vector<IContextBehavior*>& interestBehaviors,
+                                     float dangerTolerance, const Vector2D* directions, unsigned int count,
+                                     ContextMaps& maps)
+{
+  maps.prepare(count);
+  float* danger = maps.danger.data();
+  float* interest = maps.interest.data();
+
+  // Every danger behaviour sees every slot (the visualisation relies on this
+  // order: all obstacle lines of a unit first, then its interest lines).
+  for (const IContextBehavior* behavior : dangerBehaviors)
+    for (unsigned int i = 0; i < count; ++i)
+      danger[i] = danger[i] + behavior->evaluate(p, directions[i]);
+
+  for (unsigned int i = 0; i < count; ++i)
+  {
+    if (danger[i] > dangerTolerance)
+      continue;
+    for (const IContextBehavior* behavior : interestBehaviors)
+      interest[i] = behavior->evaluate(p, directions[i]) + interest[i];
+  }
+
+  bool haveBest = false;
+  unsigned int best = 0;
+  for (unsigned int i = 0; i < count; ++i)
+  {
+    if (!haveBest)
+    {
+      if (interest[i] > 0.0f)
+      {
+        best = i;
+        haveBest = true;
+      }
+    }
+    else if (interest[i] > interest[best])
+    {
+      best = i;
+    }
+  }
+
+  if (!haveBest)
+    return data.vel * -5.0f;
+
+  const unsigned int prev = best == 0 ? count - 1 : best - 1;
+  const unsigned int next = best + 1 == count ? 0 : best + 1;
+  // The chosen slot enters with weight 1, its neighbours by their interest.
+  Vector2D d = (directions[best] + directions[prev] * interest[prev]) + directions[next] * interest[next];
+  d.normalize();
+  const Vector2D velDir = data.vel.normalized();
+  const Vector2D e = d - velDir;
+  const Vector2D f = d + e;
+  return f * data.maxAcc;
+}
+
+ContextSteering::ContextSteering() : mSteeringData(DEFAULT_PHYSICS_DATA), mUnitID(INVALID_UNIT_ID)
+{
+  if (gDirections.empty())
+    buildDirectionsFromConstant(GlobalConstantManager::getInt("NUMBER_OF_DIRECTIONS"));
+}
+
+bool ContextSteering::decide()
+{
+  if (gGame == nullptr)
+    return false;
+  return decide(gGame->getUnitManager(), gGame->getComponentManager());
+}
+
+bool ContextSteering::decide(const UnitManager* units, const ComponentManager* components)
+{
+  if (units == nullptr || components == nullptr)
+    return false;
+  const Unit* unit = units->getUnit(mUnitID);
+  if (unit == nullptr)
+    return false;
+  const PhysicsComponent* physics = components->getPhysicsComponent(unit->getPhysicsComponentID());
+  if (physics == nullptr)
+    return false;
+
+  PhysicsData data = physics->getData();
+  // One set of maps per thread, reused by every decision on it.
+  thread_local ContextMaps maps;
+  const float tolerance = GlobalConstantManager::getFloat("DANGER_TOLERANCE");
+  data.acc = computeSteeringAcceleration(unit->getPosition(), data, mDangerBehaviors, mInterestBehaviors, tolerance,
+                                         gDirections.data(), gNumDirections, maps);
+  mSteeringData = data;
+  return true;
+}

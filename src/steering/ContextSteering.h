@@ -1,0 +1,67 @@
+#pragma once
+
+#include <vector>
+
+#include "Component.h"
+#include "Unit.h"
+
+class ComponentManager;
+class IContextBehavior;
+class UnitManager;
+
+// The danger and interest maps of one decision: N floats each, index i for
+// direction slot i. Kept between decisions so that steady state allocates
+// nothing; prepare() resizes only when N changes.
+struct ContextMaps
+{
+  std::vector<float> danger;
+  std::vector<float> interest;
+
+  // N zeros in each map.
+  void prepare(unsigned int count);
+};
+
+// One unit's steering decision, independent of any manager: fills the maps
+// at position p, masks every slot whose danger exceeds dangerTolerance
+// (equal does not mask), takes the most interesting slot (lowest index among
+// equal maxima, only a positive value starts the choice), bends it towards
+// its two neighbours by their interest and returns the acceleration
+//   (d + (d - normalized(vel))) * maxAcc,
+// or vel * -5 (braking) when no slot has positive interest or count is 0.
+Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
+                                     const std::vector<IContextBehavior*>& dangerBehaviors,
+                                     const std::vector<IContextBehavior*>& interestBehaviors,
+                                     float dangerTolerance, const Vector2D* directions, unsigned int count,
+                                     ContextMaps& maps);
+
+// The steering brain owned by a ContextComponent. An ordinary heap object.
+class ContextSteering
+{
+public:
+  // Builds the shared direction set from NUMBER_OF_DIRECTIONS if it is empty.
+  ContextSteering();
+  ContextSteering(const ContextSteering&) = delete;
+  ContextSteering& operator=(const ContextSteering&) = delete;
+
+  // Not owned; summed in list order.
+  void addDangerBehavior(IContextBehavior* behavior) { mDangerBehaviors.push_back(behavior); }
+  void addInterestBehavior(IContextBehavior* behavior) { mInterestBehaviors.push_back(behavior); }
+  void setUnitID(UnitID id) { mUnitID = id; }
+  UnitID getUnitID() const { return mUnitID; }
+
+  // Decides with the game's unit and component managers.
+  bool decide();
+  // Reads the unit's cached position and its physics record, reads
+  // DANGER_TOLERANCE, and sets mSteeringData to the physics record with acc
+  // replaced. False (nothing decided) when the unit or its physics component
+  // cannot be found.
+  bool decide(const UnitManager* units, const ComponentManager* components);
+
+  PhysicsData getSteeringData() const { return mSteeringData; }
+
+private:
+  std::vector<IContextBehavior*> mDangerBehaviors;
+  std::vector<IContextBehavior*> mInterestBehaviors;
+  PhysicsData mSteeringData;
+  UnitID mUnitID;
+};

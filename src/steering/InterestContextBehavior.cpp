@@ -1,0 +1,89 @@
+#include "InterestContextBehavior.h"
+
+#include "Color.h"
+#include "Concern.h"
+#include "ConcernManager.h"
+#include "Game.h"
+#include "GlobalConstantManager.h"
+#include "LineSink.h"
+#include "Visualization.h"
+
+InterestContextBehavior* InterestContextBehavior::sInstance = nullptr;
+float InterestContextBehavior::sMaxDistance = 0.0f;
+float InterestContextBehavior::sMaxDistanceSquared = 0.0f;
+
+float computeInterest(const Vector2D& p, const Vector2D& d, const std::vector<Concern*>& interests,
+                      float maxDistance, float maxDistanceSquared)
+{
+  float best = -5000.0f;
+  for (const Concern* c : interests)
+  {
+    const Vector2D q = c->getCenter();
+    const float dy = p.y - q.y;
+    const float dx = p.x - q.x;
+    // A point exactly at the maximum distance is in range.
+    if (dy * dy + dx * dx > maxDistanceSquared)
+      continue;
+    const Vector2D toPoint = q - p;
+    const Vector2D n = toPoint.normalized();
+    const float alignment = n.y * d.y + n.x * d.x;
+    const float dist = toPoint.length();
+    const float k = 1.0f / (5.0f - maxDistance);
+    float w = dist * k + (1.0f - k * 5.0f);
+    // Written so that a NaN weight (maxDistance 5 makes k infinite) stays NaN
+    // and then never wins the comparison below.
+    if (w < 0.0f)
+      w = 0.0f;
+    else if (w > 1.0f)
+      w = 1.0f;
+    const float candidate = w * alignment;
+    if (candidate > best)
+      best = candidate;
+  }
+  return best > 0.0f ? best : 0.0f;
+}
+
+float InterestContextBehavior::evaluate(Vector2D position, Vector2D direction) const
+{
+  float result = 0.0f;
+  ConcernManager* concerns = gGame != nullptr ? gGame->getConcernManager() : nullptr;
+  if (concerns != nullptr)
+    result = computeInterest(position, direction, concerns->getInterests(), sMaxDistance, sMaxDistanceSquared);
+
+  if (LineSink* sink = getActiveLineSink())
+  {
+    static const Color INTEREST_LINE_COLOR(0, 255, 0, 1.0f);
+    sink->addLine(DebugLine{position, position + direction * (result * 30.0f + 15.0f), INTEREST_LINE_COLOR.redF(),
+                            INTEREST_LINE_COLOR.greenF(), INTEREST_LINE_COLOR.blueF(),
+                            INTEREST_LINE_COLOR.alphaF(), 2.0f});
+  }
+  return result;
+}
+
+InterestContextBehavior* InterestContextBehavior::getInstance()
+{
+  if (sInstance == nullptr)
+  {
+    sInstance = new InterestContextBehavior();
+    if (sInstance != nullptr)
+      reloadMaxDistance();
+  }
+  return sInstance;
+}
+
+void InterestContextBehavior::destroyInstance()
+{
+  delete sInstance;
+  sInstance = nullptr;
+}
+
+void InterestContextBehavior::reloadMaxDistance()
+{
+  setMaxDistance(GlobalConstantManager::getFloat("INTEREST_MAX_DISTANCE"));
+}
+
+void InterestContextBehavior::setMaxDistance(float maxDistance)
+{
+  sMaxDistance = maxDistance;
+  sMaxDistanceSquared = maxDistance * maxDistance;
+}

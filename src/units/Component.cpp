@@ -1,0 +1,3 @@
+#include "Component.h"
+
+const PhysicsData DEFAULT_PHYSICS_DATA{};

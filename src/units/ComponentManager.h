@@ -1,0 +1,77 @@
+#pragma once
+
+#include <map>
+
+#include "Component.h"
+#include "ContextComponent.h"
+#include "MemoryPool.h"
+#include "PhysicsComponent.h"
+#include "PositionComponent.h"
+#include "Trackable.h"
+#include "Unit.h"
+
+class UnitManager;
+
+// Owns every component of every unit: one pool of MAX_COMPONENTS_PER_KIND
+// slots and one id-ordered table per kind. Main thread only.
+class ComponentManager : public Trackable
+{
+public:
+  // Positions are kept inside [0,worldWidth] x [0,worldHeight] (the display).
+  ComponentManager(float worldWidth, float worldHeight);
+  ~ComponentManager();
+  ComponentManager(const ComponentManager&) = delete;
+  ComponentManager& operator=(const ComponentManager&) = delete;
+
+  // Each returns INVALID_COMPONENT_ID when its pool is full.
+  ComponentID createPositionComponent(const PositionData& data);
+  ComponentID createPhysicsComponent(const ComponentID& positionComponentID);
+  ComponentID createContextComponent(const ComponentID& physicsComponentID, UnitID unitID);
+
+  // An id not in the table does nothing.
+  void destroyPositionComponent(const ComponentID& id);
+  void destroyPhysicsComponent(const ComponentID& id);
+  // Frees the slot and the ContextSteering, so that the 5000 context slots
+  // are shared by the living units, not used up by every unit ever made.
+  void destroyContextComponent(const ComponentID& id);
+
+  PositionComponent* getPositionComponent(ComponentID id) const;
+  PhysicsComponent* getPhysicsComponent(ComponentID id) const;
+  ContextComponent* getContextComponent(ComponentID id) const;
+
+  // Every unit decides its acceleration (ascending context id), through the
+  // game's unit manager.
+  void updateContextComponents();
+  // The same with an explicit unit manager (tools and tests).
+  void updateContextComponents(const UnitManager* units);
+  // Every unit moves by dt seconds (ascending physics id).
+  void updatePhysicsComponents(float dt);
+
+  // Destroys every component of all three kinds and frees all slots.
+  void clean();
+
+  float getWorldWidth() const { return mWorldWidth; }
+  float getWorldHeight() const { return mWorldHeight; }
+
+  const std::map<ComponentID, ContextComponent*>& getContextComponents() const { return mContextComponents; }
+  const std::map<ComponentID, PositionComponent*>& getPositionComponents() const { return mPositionComponents; }
+  const std::map<ComponentID, PhysicsComponent*>& getPhysicsComponents() const { return mPhysicsComponents; }
+
+  unsigned int getNumAllocatedContextComponents() const { return mContextPool.getNumAllocatedObjects(); }
+  unsigned int getNumAllocatedPositionComponents() const { return mPositionPool.getNumAllocatedObjects(); }
+  unsigned int getNumAllocatedPhysicsComponents() const { return mPhysicsPool.getNumAllocatedObjects(); }
+
+private:
+  std::map<ComponentID, ContextComponent*> mContextComponents;
+  MemoryPool mContextPool;
+  std::map<ComponentID, PositionComponent*> mPositionComponents;
+  MemoryPool mPositionPool;
+  std::map<ComponentID, PhysicsComponent*> mPhysicsComponents;
+  MemoryPool mPhysicsPool;
+  float mWorldWidth;
+  float mWorldHeight;
+
+  static ComponentID sNextPositionID;
+  static ComponentID sNextPhysicsID;
+  static ComponentID sNextContextID;
+};

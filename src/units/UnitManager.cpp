@@ -1,0 +1,160 @@
+#include "UnitManager.h"
+
+#include <cstdlib>
+
+#include "ComponentManager.h"
+#include "Game.h"
+#include "GraphicsSystem.h"
+
+UnitID UnitManager::sNextUnitID = 1;
+
+UnitManager::UnitManager() : mPool(MAX_UNITS, sizeof(Unit)), mpComponentManager(nullptr) {}
+
+UnitManager::UnitManager(ComponentManager* components)
+    : mPool(MAX_UNITS, sizeof(Unit)), mpComponentManager(components)
+{
+}
+
+UnitManager::~UnitManager()
+{
+  for (auto& entry : mUnits)
+    destroyUnit(entry.second);
+  mUnits.clear();
+}
+
+ComponentManager* UnitManager::getComponentManager() const
+{
+  if (mpComponentManager != nullptr)
+    return mpComponentManager;
+  return gGame != nullptr ? gGame->getComponentManager() : nullptr;
+}
+
+Unit* UnitManager::createUnit(const Sprite& sprite, const PositionData& position)
+{
+  if (mPool.getNumAllocatedObjects() >= MAX_UNITS)
+    return nullptr;
+  void* slot = mPool.allocateObject();
+  if (slot == nullptr)
+    return nullptr;
+  UnitID id = sNextUnitID++;
+  Unit* unit = new (slot) Unit(id, sprite);
+  mUnits[id] = unit;
+
+  ComponentManager* components = getComponentManager();
+  if (components != nullptr)
+  {
+    unit->mPositionComponentID = components->createPositionComponent(position);
+    unit->mPhysicsComponentID = components->createPhysicsComponent(unit->mPositionComponentID);
+    unit->mContextComponentID = components->createContextComponent(unit->mPhysicsComponentID, id);
+  }
+  return unit;
+}
+
+void UnitManager::destroyUnit(Unit* unit)
+{
+  ComponentManager* components = getComponentManager();
+  if (components != nullptr)
+  {
+    components->destroyPhysicsComponent(unit->mPhysicsComponentID);
+    components->destroyPositionComponent(unit->mPositionComponentID);
+    components->destroyContextComponent(unit->mContextComponentID);
+  }
+  unit->~Unit();
+  mPool.freeObject(unit);
+}
+
+void UnitManager::deleteUnit(const UnitID& id)
+{
+  auto it = mUnits.find(id);
+  if (it == mUnits.end())
+    return;
+  Unit* unit = it->second;
+  mUnits.erase(it);
+  destroyUnit(unit);
+}
+
+void UnitManager::deleteAllUnits()
+{
+  while (!mUnits.empty())
+    deleteUnit(mUnits.begin()->first);
+}
+
+void UnitManager::deleteRandomUnit()
+{
+  if (mUnits.empty())
+    return;
+  unsigned int r = static_cast<unsigned int>(std::rand()) % static_cast<unsigned int>(mUnits.size());
+  auto it = mUnits.begin();
+  std::advance(it, r);
+  deleteUnit(it->first);
+}
+
+std::vector<Unit*> UnitManager::getUnitsInRadius(const Vector2D& centre, float radius,
+                                                 const std::vector<Unit*>* subset) const
+{
+  std::vector<Unit*> result;
+  result.reserve(static_cast<std::size_t>(static_cast<float>(mUnits.size()) * 0.5f));
+  float r2 = radius * radius;
+  auto consider = [&](Unit* unit) {
+    const Vector2D& p = unit->getPosition();
+    float dx = centre.x - p.x;
+    float dy = centre.y - p.y;
+    if (dx * dx + dy * dy <= r2)
+      result.push_back(unit);
+  };
+  if (subset != nullptr)
+  {
+    for (Unit* unit : *subset)
+      if (unit != nullptr)
+        consider(unit);
+  }
+  else
+  {
+    for (const auto& entry : mUnits)
+      consider(entry.second);
+  }
+  return result;
+}
+
+Unit* UnitManager::getUnit(UnitID id) const
+{
+  auto it = mUnits.find(id);
+  return it == mUnits.end() ? nullptr : it->second;
+}
+
+void UnitManager::update()
+{
+  ComponentManager* components = getComponentManager();
+  for (auto& entry : mUnits)
+  {
+    Unit* unit = entry.second;
+    if (components != nullptr)
+    {
+      PositionComponent* position = components->getPositionComponent(unit->mPositionComponentID);
+      if (position != nullptr)
+        unit->mPositionData = position->getData();
+    }
+    unit->mUpdateHook(*unit);
+  }
+}
+
+void UnitManager::draw() const
+{
+  if (gGame == nullptr || gGame->getGraphicsSystem() == nullptr)
+    return;
+  ComponentManager* components = getComponentManager();
+  if (components == nullptr)
+    return;
+  GraphicsBuffer* target = gGame->getGraphicsSystem()->getBackBuffer();
+  for (const auto& entry : mUnits)
+  {
+    const Unit* unit = entry.second;
+    if (unit->mSprite.getBuffer() == nullptr)
+      continue;
+    const PositionComponent* position = components->getPositionComponent(unit->mPositionComponentID);
+    if (position == nullptr)
+      continue;
+    GraphicsSystem::draw(target, unit->mSprite, position->getPosition().x, position->getPosition().y,
+                         position->getFacing());
+  }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "Component.h"
+#include "MemoryPool.h"
+#include "Trackable.h"
+#include "Unit.h"
+
+class ComponentManager;
+struct Sprite;
+
+constexpr unsigned int MAX_UNITS = 5000;
+
+// Owns every unit: a pool of MAX_UNITS slots and an id-ordered table. The
+// units' components live in the game's ComponentManager. Main thread only.
+class UnitManager : public Trackable
+{
+public:
+  // Uses the game's ComponentManager at each call.
+  UnitManager();
+  // Uses the given ComponentManager instead (tools and tests without a game).
+  explicit UnitManager(ComponentManager* components);
+  ~UnitManager();
+  UnitManager(const UnitManager&) = delete;
+  UnitManager& operator=(const UnitManager&) = delete;
+
+  // Null when the unit pool is full. A component that cannot be created
+  // leaves INVALID_COMPONENT_ID in the unit, which exists all the same.
+  Unit* createUnit(const Sprite& sprite, const PositionData& position);
+  // An id not in the table does nothing.
+  void deleteUnit(const UnitID& id);
+  void deleteAllUnits();
+  // Deletes the unit at rand() % count in id order; nothing when empty.
+  void deleteRandomUnit();
+
+  // Units whose cached position lies within radius of centre (boundary
+  // included), in walking order: the subset's order, else ascending id.
+  std::vector<Unit*> getUnitsInRadius(const Vector2D& centre, float radius,
+                                      const std::vector<Unit*>* subset = nullptr) const;
+
+  unsigned int getUnitCount() const { return static_cast<unsigned int>(mUnits.size()); }
+  Unit* getUnit(UnitID id) const;
+  const std::map<UnitID, Unit*>& getUnits() const { return mUnits; }
+
+  // Refreshes every unit's cached position from its position component.
+  void update();
+  // Draws every unit's sprite at its component's position and facing on the
+  // back buffer; draws nothing without a graphics system.
+  void draw() const;
+
+private:
+  ComponentManager* getComponentManager() const;
+  // Destroys the unit's components and the unit; the table entry is already gone.
+  void destroyUnit(Unit* unit);
+
+  std::map<UnitID, Unit*> mUnits;
+  MemoryPool mPool;
+  ComponentManager* mpComponentManager; // not owned; null means the game's
+
+  static UnitID sNextUnitID;
+};

@@ -1,0 +1,188 @@
+# Shared helpers of the window tests. Each test script sources this file with
+# two arguments: the built program and the repository root.
+#
+# A test gets its own working folder (a copy of the program, assets/,
+# ai_data.xml and an empty logs/), its own Xvfb server on a free display
+# number, and a trap that stops both by pid.
+set -u
+
+E2E_PROGRAM="$1"
+E2E_SOURCE_DIR="$2"
+E2E_WORK=""
+E2E_XVFB_PID=""
+E2E_APP_PID=""
+E2E_DISPLAY=""
+E2E_WINDOW=""
+
+e2e_fail()
+{
+  echo "FAIL: $*" >&2
+  if [ -n "$E2E_WORK" ] && [ -f "$E2E_WORK/logs/debug_output.txt" ]; then
+    echo "--- debug_output.txt" >&2
+    cat "$E2E_WORK/logs/debug_output.txt" >&2
+  fi
+  exit 1
+}
+
+e2e_cleanup()
+{
+  if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
+    kill "$E2E_APP_PID" 2>/dev/null
+    sleep 0.2
+    kill -9 "$E2E_APP_PID" 2>/dev/null
+  fi
+  if [ -n "$E2E_XVFB_PID" ] && kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
+    kill "$E2E_XVFB_PID" 2>/dev/null
+    wait "$E2E_XVFB_PID" 2>/dev/null
+  fi
+  if [ -n "$E2E_WORK" ] && [ -z "${E2E_KEEP:-}" ]; then
+    rm -rf "$E2E_WORK"
+  fi
+}
+trap e2e_cleanup EXIT
+
+# The working folder. The program is copied in too: its constant watcher
+# looks for ai_data.xml upward from the executable's own folder, and this
+# way it watches the test's copy instead of the repository's.
+e2e_make_workdir()
+{
+  [ -x "$E2E_PROGRAM" ] || e2e_fail "program not built: $E2E_PROGRAM"
+  E2E_WORK="$(mktemp -d "${TMPDIR:-/tmp}/contextsteer-e2e.XXXXXX")"
+  cp -r "$E2E_SOURCE_DIR/assets" "$E2E_WORK/assets"
+  cp "$E2E_SOURCE_DIR/ai_data.xml" "$E2E_WORK/ai_data.xml"
+  mkdir "$E2E_WORK/logs"
+  cp "$E2E_PROGRAM" "$E2E_WORK/contextsteer"
+}
+
+# Starts Xvfb on the first display number in 150..249 that is free and
+# that the server really gets (two tests may race for the same number).
+e2e_start_xvfb()
+{
+  local n
+  for n in $(seq 150 249); do
+    [ -e "/tmp/.X11-unix/X$n" ] && continue
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    local i
+    for i in $(seq 1 50); do
+      if ! kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
+        break
+      fi
+      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        E2E_DISPLAY=":$n"
+        export DISPLAY="$E2E_DISPLAY"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$E2E_XVFB_PID" 2>/dev/null
+    wait "$E2E_XVFB_PID" 2>/dev/null
+    E2E_XVFB_PID=""
+  done
+  e2e_fail "no free X display for Xvfb"
+}
+
+# Runs the program in the working folder on the test's display. Standard
+# input is closed so the final key wait returns at once.
+e2e_start_app()
+{
+  (cd "$E2E_WORK" && ALSOFT_DRIVERS=null DISPLAY="$E2E_DISPLAY" exec ./contextsteer </dev/null \
+     >"$E2E_WORK/stdout.txt" 2>"$E2E_WORK/stderr.txt") &
+  E2E_APP_PID=$!
+}
+
+# Waits for the window whose title starts with "Boids:" and puts the pointer
+# over it, so that key presses reach it (Xvfb has no window manager; the
+# keyboard focus follows the pointer).
+e2e_find_window()
+{
+  E2E_WINDOW="$(timeout 30 xdotool search --sync --name '^Boids:' 2>/dev/null | head -n 1)"
+  [ -n "$E2E_WINDOW" ] || e2e_fail "no 'Boids:' window within 30 s"
+  xdotool mousemove --window "$E2E_WINDOW" 600 350
+  sleep 0.3
+}
+
+e2e_title() { xdotool getwindowname "$E2E_WINDOW" 2>/dev/null; }
+e2e_units() { e2e_title | sed -n 's/^Boids: \([0-9]*\) | .*/\1/p'; }
+e2e_concerns() { e2e_title | sed -n 's/.*| Points of Interest: \([0-9]*\) | .*/\1/p'; }
+e2e_fps() { e2e_title | sed -n 's/.*| FPS: \([0-9.]*\)$/\1/p'; }
+
+# Waits up to 10 s for the title's counts to be "units concerns".
+e2e_expect_counts()
+{
+  local units="$1" concerns="$2" what="$3" i
+  for i in $(seq 1 100); do
+    if [ "$(e2e_units)" = "$units" ] && [ "$(e2e_concerns)" = "$concerns" ]; then
+      echo "ok: $what ($(e2e_title))"
+      return 0
+    fi
+    sleep 0.1
+  done
+  e2e_fail "$what: expected $units units and $concerns concerns, title is '$(e2e_title)'"
+}
+
+# The counts stay as they are for half a second (nothing more arrives).
+e2e_expect_counts_stay()
+{
+  sleep 0.5
+  e2e_expect_counts "$@"
+}
+
+e2e_key()
+{
+  xdotool key --clearmodifiers "$1"
+  sleep 0.15
+}
+
+e2e_click_at()
+{
+  xdotool mousemove --window "$E2E_WINDOW" "$1" "$2"
+  sleep 0.1
+  xdotool click 1
+  sleep 0.15
+}
+
+# Holds the right button at a spot for a few frames.
+e2e_erase_at()
+{
+  xdotool mousemove --window "$E2E_WINDOW" "$1" "$2"
+  sleep 0.1
+  xdotool mousedown 3
+  sleep 0.2
+  xdotool mouseup 3
+  sleep 0.15
+}
+
+# Waits up to 15 s for the program to end; its exit status goes to
+# E2E_EXIT_STATUS ("timeout" if it did not end).
+E2E_EXIT_STATUS=""
+e2e_wait_exit()
+{
+  local i
+  E2E_EXIT_STATUS="timeout"
+  for i in $(seq 1 150); do
+    if ! kill -0 "$E2E_APP_PID" 2>/dev/null; then
+      E2E_EXIT_STATUS=0
+      wait "$E2E_APP_PID" || E2E_EXIT_STATUS=$?
+      E2E_APP_PID=""
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
+# A crop of the window's screenshot, written to $2.
+e2e_screenshot_crop()
+{
+  local geometry="$1" out="$2"
+  import -window "$E2E_WINDOW" "$E2E_WORK/full.png" || e2e_fail "import failed"
+  convert "$E2E_WORK/full.png" -crop "$geometry" +repage "$out"
+}
+
+e2e_images_differ()
+{
+  local ae
+  ae="$(compare -metric AE "$1" "$2" null: 2>&1 || true)"
+  [ "${ae%% *}" != "0" ]
+}

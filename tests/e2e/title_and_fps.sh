@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The window appears with the counts at 0, and the frame rate in its title
+# settles near 60 with an empty scene.
+source "$(dirname "$0")/e2e_lib.sh" "$@"
+
+e2e_make_workdir
+e2e_start_xvfb
+e2e_start_app
+e2e_find_window
+
+title="$(e2e_title)"
+[[ "$title" =~ ^Boids:\ 0\ \|\ Points\ of\ Interest:\ 0\ \|\ FPS:\ [0-9]+\.[0-9]{6}$ ]] ||
+  e2e_fail "unexpected title '$title'"
+echo "ok: title '$title'"
+
+# The estimate starts at 60 and is smoothed; give it a few seconds.
+sleep 4
+fps="$(e2e_fps)"
+[ -n "$fps" ] || e2e_fail "no FPS in '$(e2e_title)'"
+awk -v f="$fps" 'BEGIN { exit !(f >= 30 && f <= 70) }' || e2e_fail "FPS $fps is not between 30 and 70"
+echo "ok: FPS $fps"

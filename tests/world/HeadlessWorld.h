@@ -1,0 +1,53 @@
+#pragma once
+
+// A whole world without a window: a scratch working folder with an
+// ai_data.xml and the shipped assets, a constant store without a watcher
+// (unless asked for), and a Game after initHeadless published as gGame.
+
+#include <filesystem>
+
+#include "DirectionSet.h"
+#include "Game.h"
+#include "GameMessageManager.h"
+#include "InteractionModes.h"
+#include "LineSink.h"
+#include "config/ConfigTestSupport.h"
+
+class HeadlessWorld
+{
+public:
+  explicit HeadlessWorld(const std::string& xml = testsupport::constantsXml("0.5", "400", "120", "16", "5"),
+                         bool watch = false)
+      : mConstants(xml, watch)
+  {
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(std::filesystem::path(CONTEXTSTEER_SOURCE_DIR) / "assets",
+                                              mConstants.path() / "assets", ec);
+    gGame = &mGame;
+    mReady = mGame.initHeadless();
+    mGame.setLineSink(&mLines);
+    mGame.setShowAIVisualization(false);
+  }
+  ~HeadlessWorld()
+  {
+    mGame.cleanup();
+    gGame = nullptr;
+    buildDirections(0);
+    InteractionModes::resetToDefaults();
+  }
+  HeadlessWorld(const HeadlessWorld&) = delete;
+  HeadlessWorld& operator=(const HeadlessWorld&) = delete;
+
+  bool ready() const { return mReady; }
+  Game& game() { return mGame; }
+  RecordingLineSink& lines() { return mLines; }
+  const std::filesystem::path& folder() const { return mConstants.path(); }
+  // Runs every queued message, as a frame does.
+  void processMessages() { mGame.getMessageManager()->processMessagesForThisFrame(); }
+
+private:
+  testsupport::ConstantsScratch mConstants;
+  Game mGame;
+  RecordingLineSink mLines;
+  bool mReady = false;
+};
