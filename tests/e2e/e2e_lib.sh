@@ -54,22 +54,22 @@ e2e_make_workdir()
   cp "$E2E_PROGRAM" "$E2E_WORK/contextsteer"
 }
 
-# Starts Xvfb on the first display number in 150..249 that is free and
-# that the server really gets (two tests may race for the same number).
+# Starts Xvfb on the first display number in 150..249 that is free. Two
+# tests may race for one number: the loser's server exits, while the
+# winner's already answers on that display. So a display counts as ours only
+# once its lock file names our server's pid.
 e2e_start_xvfb()
 {
-  local n
+  local n i
   for n in $(seq 150 249); do
     [ -e "/tmp/.X11-unix/X$n" ] && continue
     [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
-    local i
     for i in $(seq 1 50); do
-      if ! kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
-        break
-      fi
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+      kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
+      if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$E2E_XVFB_PID" ] &&
+         DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
         E2E_DISPLAY=":$n"
         export DISPLAY="$E2E_DISPLAY"
         return 0
