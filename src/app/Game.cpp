@@ -27,6 +27,7 @@
 #include "ObstacleContextBehavior.h"
 #include "Sprite.h"
 #include "SpriteManager.h"
+#include "SteeringStep.h"
 #include "Timer.h"
 #include "UIManager.h"
 #include "UnitManager.h"
@@ -85,7 +86,8 @@ Game::Game()
       mGraphicsSystem(nullptr), mSpriteManager(nullptr), mGraphicsBufferManager(nullptr), mMessageManager(nullptr),
       mInputSystem(nullptr), mComponentManager(nullptr), mUnitManager(nullptr), mConcernManager(nullptr),
       mLoopTimer(nullptr), mMessageTimer(nullptr), mState(COLD), mLastTitleTime(0.0f), mFPS(60.0f),
-      mLineSink(nullptr), mLineBatch(nullptr), mHeadless(false)
+      mLineSink(nullptr), mLineBatch(nullptr), mHeadless(false), mSteeringPath(SteeringPath::OPTIMIZED),
+      mSteeringThreads(0), mSteeringStep(nullptr)
 {
 }
 
@@ -263,6 +265,7 @@ void Game::cleanup()
   // this game: it is stopped and joined before anything here goes away.
   GlobalConstantManager::stopWatching();
 
+  deleteAndClear(mSteeringStep);
   deleteAndClear(mLoopTimer);
   deleteAndClear(mMessageTimer);
   if (mInputSystem != nullptr)
@@ -303,10 +306,29 @@ void Game::cleanup()
   mState = COLD;
 }
 
+void Game::setSteeringThreads(unsigned int threads)
+{
+  mSteeringThreads = threads;
+  if (mSteeringStep != nullptr)
+    mSteeringStep->setThreads(threads);
+}
+
 void Game::updateWorld(float dt)
 {
   mUnitManager->update();
-  mComponentManager->updateContextComponents();
+  if (mSteeringPath == SteeringPath::REFERENCE)
+  {
+    mComponentManager->updateContextComponents();
+  }
+  else
+  {
+    if (mSteeringStep == nullptr)
+      mSteeringStep = new SteeringStep(mSteeringThreads);
+    if (mSteeringStep != nullptr)
+      mSteeringStep->run(*mComponentManager, *mUnitManager);
+    else
+      mComponentManager->updateContextComponents();
+  }
   mComponentManager->updatePhysicsComponents(dt);
 }
 

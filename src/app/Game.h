@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SteeringPath.h"
 #include "Trackable.h"
 
 class ComponentManager;
@@ -11,6 +12,7 @@ class GraphicsSystem;
 class InputSystem;
 class LineSink;
 class SpriteManager;
+class SteeringStep;
 class Timer;
 class UIManager;
 class UnitManager;
@@ -86,6 +88,12 @@ public:
   LineSink* getLineSink() const { return mLineSink; }
   void setLineSink(LineSink* sink) { mLineSink = sink; }
   float getFPS() const { return mFPS; }
+  // The steering step of updateWorld: the batched, threaded one (default) or
+  // the straightforward reference. Both give the same bits.
+  void setSteeringPath(SteeringPath path) { mSteeringPath = path; }
+  SteeringPath getSteeringPath() const { return mSteeringPath; }
+  // Worker threads of the batched step; 0 = one per core.
+  void setSteeringThreads(unsigned int threads);
 
   int getDisplayWidth() const;
   int getDisplayHeight() const;
@@ -119,6 +127,9 @@ private:
   // The batched line drawer that serves as the line sink in the window.
   class LineBatch* mLineBatch;
   bool mHeadless;
+  SteeringPath mSteeringPath;
+  unsigned int mSteeringThreads;
+  SteeringStep* mSteeringStep;
 };
 
 extern Game* gGame;

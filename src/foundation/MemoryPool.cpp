@@ -1,6 +1,15 @@
+// glibc declares its assertion handler only while NDEBUG is unset; the pool
+// calls it in every build type (see failForeignFree).
+#ifdef NDEBUG
+#undef NDEBUG
+#include <assert.h>
+#define NDEBUG
+#else
+#include <assert.h>
+#endif
+
 #include "MemoryPool.h"
 
-#include <assert.h>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>

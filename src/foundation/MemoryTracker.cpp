@@ -13,8 +13,9 @@ MemoryTracker& gMemoryTracker = gMemoryTrackerInstance;
 
 MemoryTracker::~MemoryTracker()
 {
-  std::cout << "MemoryTracker being deleted: final allocations follow:" << std::endl;
-  reportAllocations();
+  std::ostream& out = mFinalReportStream != nullptr ? *mFinalReportStream : std::cout;
+  out << "MemoryTracker being deleted: final allocations follow:" << std::endl;
+  reportAllocations(out);
 }
 
 void MemoryTracker::addAllocation(void* ptr, std::size_t size)

@@ -32,10 +32,15 @@ public:
 
   std::size_t getNumLiveAllocations();
 
+  // Where the destructor writes its final report: standard output unless a
+  // tool whose standard output carries data moves it (e.g. to std::cerr).
+  void setFinalReportStream(std::ostream* out) { mFinalReportStream = out; }
+
 private:
   // Ordered by the address taken as an unsigned integer.
   std::map<std::uintptr_t, AllocationRecord> mAllocations;
   std::mutex mMutex;
+  std::ostream* mFinalReportStream = nullptr;
   static std::int32_t msAllocationNum;
 };
 

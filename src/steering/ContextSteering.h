@@ -46,6 +46,8 @@ public:
   // Not owned; summed in list order.
   void addDangerBehavior(IContextBehavior* behavior) { mDangerBehaviors.push_back(behavior); }
   void addInterestBehavior(IContextBehavior* behavior) { mInterestBehaviors.push_back(behavior); }
+  const std::vector<IContextBehavior*>& getDangerBehaviors() const { return mDangerBehaviors; }
+  const std::vector<IContextBehavior*>& getInterestBehaviors() const { return mInterestBehaviors; }
   void setUnitID(UnitID id) { mUnitID = id; }
   UnitID getUnitID() const { return mUnitID; }
 

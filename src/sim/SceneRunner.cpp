@@ -1,0 +1,198 @@
+#include "SceneRunner.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "ComponentManager.h"
+#include "ConcernManager.h"
+#include "Game.h"
+#include "GameMessageManager.h"
+#include "GameMessages.h"
+#include "GlobalConstantManager.h"
+#include "InteractionModes.h"
+#include "PhysicsComponent.h"
+#include "PositionComponent.h"
+#include "SpriteManager.h"
+#include "UnitManager.h"
+
+SceneRunner::SceneRunner(const Scene& scene, const RunOptions& options) : mScene(scene), mOptions(options)
+{
+  mOrder.resize(mScene.actions.size());
+  for (std::size_t i = 0; i < mOrder.size(); ++i)
+    mOrder[i] = i;
+  std::stable_sort(mOrder.begin(), mOrder.end(),
+                   [this](std::size_t a, std::size_t b) { return mScene.actions[a].frame < mScene.actions[b].frame; });
+}
+
+SceneRunner::~SceneRunner() { finish(); }
+
+bool SceneRunner::start(std::string& error)
+{
+  // Constants come from ./ai_data.xml at the first read; no watcher, so that
+  // nothing can change them in the middle of a run.
+  GlobalConstantManager::resetForTesting(std::string(), false);
+  InteractionModes::resetToDefaults();
+
+  mPreviousGame = gGame;
+  mGame = new Game();
+  if (mGame == nullptr)
+  {
+    error = "out of memory";
+    return false;
+  }
+  gGame = mGame;
+  if (!mGame->initHeadless())
+  {
+    error = "the world could not be started (Allegro or its image add-on failed)";
+    finish();
+    return false;
+  }
+  struct Picture
+  {
+    int sprite;
+    const char* file;
+  };
+  const Picture pictures[] = {{ENEMY_ARROW_SPRITE, "assets/enemy-arrow.png"},
+                              {OBSTACLE_SPRITE, "assets/context_obstacle.png"},
+                              {INTEREST_SPRITE, "assets/context_interest.png"}};
+  for (const Picture& picture : pictures)
+  {
+    if (mGame->getSpriteManager()->getSprite(picture.sprite) == nullptr)
+    {
+      error = std::string(picture.file) + " could not be loaded (run from the folder that holds assets/)";
+      finish();
+      return false;
+    }
+  }
+  mGame->setSteeringPath(mOptions.path);
+  mGame->setSteeringThreads(mOptions.threads);
+  mGame->setShowAIVisualization(mOptions.visualize);
+  mGame->setLineSink(mOptions.visualize ? &mLines : nullptr);
+  mGame->setState(RUNNING);
+  return true;
+}
+
+void SceneRunner::finish()
+{
+  if (mGame == nullptr)
+    return;
+  mGame->cleanup();
+  delete mGame;
+  mGame = nullptr;
+  gGame = mPreviousGame;
+  mPreviousGame = nullptr;
+}
+
+void SceneRunner::perform(const SceneAction& action)
+{
+  const Vector2D pos(action.x, action.y);
+  switch (action.kind)
+  {
+  case SceneAction::OBSTACLE:
+    mGame->getConcernManager()->addObstacle(pos);
+    break;
+  case SceneAction::INTEREST:
+    mGame->getConcernManager()->addInterest(pos);
+    break;
+  case SceneAction::UNITS:
+  {
+    const Sprite* sprite = mGame->getSpriteManager()->getSprite(ENEMY_ARROW_SPRITE);
+    UnitManager* units = mGame->getUnitManager();
+    PositionData data;
+    data.pos = pos;
+    data.facing = 0.0f;
+    for (std::int64_t i = 0; i < action.count && units->getUnitCount() < MAX_UNITS; ++i)
+      units->createUnit(*sprite, data);
+    break;
+  }
+  case SceneAction::ERASE:
+  {
+    // Exactly what the erase message does, under the action's mode.
+    const DeleteMode previous = InteractionModes::sDeleteMode;
+    InteractionModes::sDeleteMode = static_cast<DeleteMode>(action.mode);
+    DeleteObjectMessage message(pos);
+    message.process();
+    InteractionModes::sDeleteMode = previous;
+    break;
+  }
+  case SceneAction::RESET:
+  {
+    ResetGameMessage message;
+    message.process();
+    break;
+  }
+  }
+}
+
+double SceneRunner::runFrame(std::int64_t frame)
+{
+  while (mNext < mOrder.size() && mScene.actions[mOrder[mNext]].frame <= frame)
+  {
+    const SceneAction& action = mScene.actions[mOrder[mNext]];
+    ++mNext;
+    if (action.frame == frame)
+      perform(action);
+  }
+  mGame->getMessageManager()->processMessagesForThisFrame();
+  mLines.clear();
+  auto begin = std::chrono::steady_clock::now();
+  mGame->updateWorld(mOptions.dt);
+  auto end = std::chrono::steady_clock::now();
+  for (const DebugLine& line : mLines.getLines())
+  {
+    // FNV-1a over the line's bytes (a plain record of seven floats).
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&line);
+    for (std::size_t i = 0; i < sizeof(DebugLine); ++i)
+      mLineDigest = (mLineDigest ^ bytes[i]) * 1099511628211ull;
+  }
+  return std::chrono::duration<double, std::milli>(end - begin).count();
+}
+
+void SceneRunner::writeCsvHeader(std::FILE* out) { std::fputs("frame,id,x,y,facing,vx,vy\n", out); }
+
+std::string SceneRunner::csvRows(std::int64_t frame) const
+{
+  std::string text;
+  char row[256];
+  const ComponentManager* components = mGame->getComponentManager();
+  for (const auto& entry : mGame->getUnitManager()->getUnits())
+  {
+    const Unit* unit = entry.second;
+    const PositionComponent* position = components->getPositionComponent(unit->getPositionComponentID());
+    const PhysicsComponent* physics = components->getPhysicsComponent(unit->getPhysicsComponentID());
+    if (position == nullptr || physics == nullptr)
+      continue;
+    const PositionData& p = position->getData();
+    const PhysicsData& v = physics->getData();
+    std::snprintf(row, sizeof(row), "%lld,%u,%.9g,%.9g,%.9g,%.9g,%.9g\n", static_cast<long long>(frame),
+                  static_cast<unsigned int>(entry.first), static_cast<double>(p.pos.x), static_cast<double>(p.pos.y),
+                  static_cast<double>(p.facing), static_cast<double>(v.vel.x), static_cast<double>(v.vel.y));
+    text += row;
+  }
+  return text;
+}
+
+void SceneRunner::writeCsvRows(std::FILE* out, std::int64_t frame) const
+{
+  const std::string rows = csvRows(frame);
+  std::fwrite(rows.data(), 1, rows.size(), out);
+}
+
+bool runSceneToCsv(const Scene& scene, const RunOptions& options, std::string& csv, std::string& error,
+                   std::uint64_t* lineDigest)
+{
+  SceneRunner runner(scene, options);
+  if (!runner.start(error))
+    return false;
+  csv = "frame,id,x,y,facing,vx,vy\n";
+  for (std::int64_t frame = 1; frame <= options.frames; ++frame)
+  {
+    runner.runFrame(frame);
+    if ((options.every > 0 && frame % options.every == 0) || (options.every <= 0 && frame == options.frames))
+      csv += runner.csvRows(frame);
+  }
+  if (lineDigest != nullptr)
+    *lineDigest = runner.getLineDigest();
+  runner.finish();
+  return true;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Scene.h"
+
+// The scenes shared by the tests, the benchmarks and the runner: each built
+// from a fixed seed, with the constants it runs under.
+struct SceneSpec
+{
+  std::string name;
+  Scene scene;
+  std::string aiData; // the ai_data.xml the scene runs with
+  bool visualize = false;
+};
+
+struct SceneConstants
+{
+  int directions = 16;
+  float dangerTolerance = 0.5f;
+  float obstacleMaxDistance = 120.0f;
+  float interestMaxDistance = 400.0f;
+  int unitsPerClick = 5;
+};
+
+std::string makeAiData(const SceneConstants& constants);
+
+// units, obstacles and interests spread uniformly over the 1200 x 700 world,
+// every action in frame 1, positions from the seed.
+Scene makeUniformScene(std::uint32_t seed, int units, int obstacles, int interests);
+
+// crowd, dense, sparse, vis (see the README's benchmark section).
+std::vector<SceneSpec> getSceneTable();
+// One scene of the table by name; false when there is none.
+bool findScene(const std::string& name, SceneSpec& spec);
+
+// A small random scene with actions spread over the frames (placements,
+// bursts, erases in every mode, resets) and random but sane constants.
+SceneSpec makeRandomScene(std::uint32_t seed, std::int64_t frames);
+
+// Makes folder a place to run a scene in: writes ai_data.xml and links
+// assets/ to assetsFolder. False with a message on failure.
+bool prepareRunFolder(const std::string& folder, const std::string& aiData, const std::string& assetsFolder,
+                      std::string& error);

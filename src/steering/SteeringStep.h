@@ -1,0 +1,93 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Component.h"
+#include "LineSink.h"
+#include "SteeringPath.h"
+#include "Trackable.h"
+#include "Vector2D.h"
+
+class ComponentManager;
+class ContextSteering;
+class PhysicsComponent;
+class UnitManager;
+struct Concern;
+
+
+// A fixed set of worker threads that run one function over contiguous index
+// ranges; the calling thread takes the first range. Threads are made once.
+class WorkerPool : public Trackable
+{
+public:
+  explicit WorkerPool(unsigned int threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  unsigned int getThreadCount() const { return static_cast<unsigned int>(mWorkers.size()) + 1; }
+  // Calls task(chunk) for chunk = 0 .. chunks-1, chunk 0 on this thread,
+  // and returns when every chunk is done. chunks <= getThreadCount().
+  void run(unsigned int chunks, const std::function<void(unsigned int)>& task);
+
+private:
+  void workerLoop(unsigned int index);
+
+  std::vector<std::thread> mWorkers;
+  std::mutex mMutex;
+  std::condition_variable mStart;
+  std::condition_variable mDone;
+  const std::function<void(unsigned int)>* mTask = nullptr;
+  unsigned int mChunks = 0;
+  unsigned int mGeneration = 0;
+  unsigned int mPending = 0;
+  bool mQuit = false;
+};
+
+// Every unit's steering decision for one frame, with exactly the results of
+// ComponentManager::updateContextComponents, but
+// - each constant is read once per frame instead of once per decision or hit;
+// - per unit, the direction-independent work is done once: the obstacles whose
+//   corner lies nearer than the obstacle range (no farther one can produce a
+//   danger), and for each point of interest in range its direction and its
+//   nearness weight;
+// - the decisions run on several threads: each one reads the frame's cached
+//   positions and the shared concerns and writes only its own unit's record;
+//   visualisation lines are collected per thread and handed on in the order
+//   the serial step gives.
+// The choice of the direction itself is the shared computeSteeringAcceleration.
+class SteeringStep : public Trackable
+{
+public:
+  // threads 0 means one per processor core.
+  explicit SteeringStep(unsigned int threads = 0);
+  ~SteeringStep();
+  SteeringStep(const SteeringStep&) = delete;
+  SteeringStep& operator=(const SteeringStep&) = delete;
+
+  void setThreads(unsigned int threads);
+  unsigned int getThreads() const { return mThreads; }
+
+  void run(ComponentManager& components, const UnitManager& units);
+
+  // Per-thread state: the unit-bound behaviours, maps and collected lines.
+  struct Worker;
+
+private:
+  struct Job
+  {
+    PhysicsComponent* target;
+    Vector2D position;
+    PhysicsData data;
+  };
+
+  unsigned int mThreads;
+  WorkerPool* mPool = nullptr;
+  std::vector<Job> mJobs;
+  std::vector<Worker*> mWorkers;
+};

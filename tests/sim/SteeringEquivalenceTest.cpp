@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SimSupport.h"
+
+namespace
+{
+RunOptions optionsFor(SteeringPath path, unsigned int threads, std::int64_t frames, std::int64_t every)
+{
+  RunOptions options;
+  options.path = path;
+  options.threads = threads;
+  options.frames = frames;
+  options.every = every;
+  return options;
+}
+
+// The first line where two CSV texts differ, for a readable failure.
+std::string firstDifference(const std::string& a, const std::string& b)
+{
+  std::size_t line = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+  {
+    if (a[i] != b[i])
+    {
+      std::size_t endA = a.find('\n', start);
+      std::size_t endB = b.find('\n', start);
+      return "line " + std::to_string(line) + ":\n  " + a.substr(start, endA - start) + "\n  " +
+             b.substr(start, endB - start);
+    }
+    if (a[i] == '\n')
+    {
+      ++line;
+      start = i + 1;
+    }
+  }
+  return a.size() == b.size() ? "none" : "one output is longer";
+}
+
+void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t every)
+{
+  std::uint64_t referenceLines = 0;
+  const std::string reference =
+      renumberUnits(runInFolder(spec, optionsFor(SteeringPath::REFERENCE, 1, frames, every), &referenceLines));
+  ASSERT_EQ(reference.rfind("frame,id,x,y,facing,vx,vy\n", 0), 0u) << reference.substr(0, 200);
+  if (spec.visualize)
+    EXPECT_NE(referenceLines, SceneRunner(Scene(), RunOptions()).getLineDigest()) << "no line was recorded";
+  for (unsigned int threads : {1u, 2u})
+  {
+    std::uint64_t optimisedLines = 0;
+    const std::string optimised =
+        renumberUnits(runInFolder(spec, optionsFor(SteeringPath::OPTIMIZED, threads, frames, every), &optimisedLines));
+    EXPECT_EQ(optimisedLines, referenceLines) << spec.name << ": visualisation lines differ with " << threads
+                                              << " thread(s)";
+    EXPECT_TRUE(optimised == reference) << spec.name << " with " << threads
+                                        << " thread(s) differs at " << firstDifference(reference, optimised);
+  }
+}
+} // namespace
+
+// The batched, threaded step must give exactly the reference step's bits, for
+// every scene of the benchmark table ...
+class TableScene : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(TableScene, OptimisedStepMatchesTheReferenceBitForBit)
+{
+  SceneSpec spec;
+  ASSERT_TRUE(findScene(GetParam(), spec));
+  expectSameBits(spec, 12, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, TableScene, ::testing::Values("crowd", "dense", "sparse", "vis"));
+
+// ... and for random scenes with actions all through the run: placements,
+// bursts, erases in every mode, resets, odd direction counts and ranges.
+TEST(RandomScenes, OptimisedStepMatchesTheReferenceBitForBit)
+{
+  for (std::uint32_t seed = 1; seed <= 12; ++seed)
+  {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expectSameBits(makeRandomScene(seed, 90), 90, 1);
+  }
+}

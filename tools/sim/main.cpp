@@ -1,0 +1,174 @@
+// contextsteer-sim: runs a scene of the steering world without a window and
+// prints the units' state as CSV (or, with --bench, the step's timing).
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "ConcernManager.h"
+#include "DirectionSet.h"
+#include "Game.h"
+#include "MemoryTracker.h"
+#include "SceneRunner.h"
+#include "UnitManager.h"
+
+namespace
+{
+const char* USAGE =
+    "usage: contextsteer-sim [--frames N] [--dt SECONDS] [--every K] [--bench] [--vis]\n"
+    "                        [--threads T] [--reference] SCENE\n"
+    "Runs SCENE (one action per line: obstacle X Y | interest X Y | units X Y COUNT |\n"
+    "erase X Y MODE | reset | at F ACTION...) in the current folder, which must hold\n"
+    "ai_data.xml and assets/, and prints frame,id,x,y,facing,vx,vy after every K-th\n"
+    "frame (default: after the last one).\n";
+
+int usageError(const std::string& message)
+{
+  std::fprintf(stderr, "contextsteer-sim: %s\n%s", message.c_str(), USAGE);
+  return 2;
+}
+
+bool parseCount(const char* text, std::int64_t minimum, std::int64_t& value)
+{
+  errno = 0;
+  char* end = nullptr;
+  long long parsed = std::strtoll(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || errno != 0 || parsed < minimum)
+    return false;
+  value = parsed;
+  return true;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+  std::sort(values.begin(), values.end());
+  std::size_t index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[index];
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  // Standard output carries the CSV and nothing else.
+  gMemoryTracker.setFinalReportStream(&std::cerr);
+  RunOptions options;
+  bool bench = false;
+  std::string scenePath;
+  for (int i = 1; i < argc; ++i)
+  {
+    std::string arg = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc)
+        return nullptr;
+      (void)name;
+      return argv[++i];
+    };
+    if (arg == "--frames" || arg == "--every" || arg == "--threads")
+    {
+      const char* text = value(arg.c_str());
+      std::int64_t number = 0;
+      const std::int64_t minimum = arg == "--frames" ? 1 : (arg == "--every" ? 1 : 0);
+      if (text == nullptr || !parseCount(text, minimum, number) || (arg == "--threads" && number > 64))
+        return usageError(arg + " needs a whole number" + (arg == "--threads" ? " from 0 to 64" : " of 1 or more"));
+      if (arg == "--frames")
+        options.frames = number;
+      else if (arg == "--every")
+        options.every = number;
+      else
+        options.threads = static_cast<unsigned int>(number);
+    }
+    else if (arg == "--dt")
+    {
+      const char* text = value("--dt");
+      char* end = nullptr;
+      double seconds = text ? std::strtod(text, &end) : 0.0;
+      if (text == nullptr || *text == '\0' || *end != '\0' || !std::isfinite(seconds))
+        return usageError("--dt needs a number of seconds");
+      options.dt = static_cast<float>(seconds);
+    }
+    else if (arg == "--bench")
+      bench = true;
+    else if (arg == "--vis")
+      options.visualize = true;
+    else if (arg == "--reference")
+      options.path = SteeringPath::REFERENCE;
+    else if (arg == "--help" || arg == "-h")
+    {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    else if (!arg.empty() && arg[0] == '-')
+      return usageError("unknown option " + arg);
+    else if (scenePath.empty())
+      scenePath = arg;
+    else
+      return usageError("only one scene file, please (got " + scenePath + " and " + arg + ")");
+  }
+  if (scenePath.empty())
+    return usageError("no scene file given");
+
+  Scene scene;
+  std::string error;
+  if (!loadSceneFile(scenePath, scene, error))
+  {
+    std::fprintf(stderr, "contextsteer-sim: %s\n", error.c_str());
+    return 2;
+  }
+
+  SceneRunner runner(scene, options);
+  if (!runner.start(error))
+  {
+    std::fprintf(stderr, "contextsteer-sim: %s\n", error.c_str());
+    return 2;
+  }
+
+  std::vector<double> stepMs;
+  stepMs.reserve(static_cast<std::size_t>(std::min<std::int64_t>(options.frames, 1 << 20)));
+  if (!bench)
+    SceneRunner::writeCsvHeader(stdout);
+  for (std::int64_t frame = 1; frame <= options.frames; ++frame)
+  {
+    double ms = runner.runFrame(frame);
+    if (bench)
+    {
+      if (stepMs.size() < stepMs.capacity())
+        stepMs.push_back(ms);
+    }
+    else if ((options.every > 0 && frame % options.every == 0) || (options.every <= 0 && frame == options.frames))
+    {
+      runner.writeCsvRows(stdout, frame);
+    }
+  }
+
+  if (bench)
+  {
+    Game* game = runner.getGame();
+    // The first tenth of the frames (at least one) warms caches and threads.
+    std::size_t warmUp = std::max<std::size_t>(1, stepMs.size() / 10);
+    std::vector<double> measured(stepMs.begin() + static_cast<std::ptrdiff_t>(std::min(warmUp, stepMs.size() - 1)),
+                                 stepMs.end());
+    std::printf("scene: %s\n", scenePath.c_str());
+    std::printf("units: %u  directions: %u  obstacles: %zu  interests: %zu\n", game->getUnitManager()->getUnitCount(),
+                gNumDirections, game->getConcernManager()->getObstacles().size(),
+                game->getConcernManager()->getInterests().size());
+    std::printf("step: %s, %u thread(s)%s\n", options.path == SteeringPath::REFERENCE ? "reference" : "optimised",
+                options.path == SteeringPath::REFERENCE ? 1u
+                                                         : (options.threads ? options.threads
+                                                                            : std::max(1u, std::thread::hardware_concurrency())),
+                options.visualize ? ", visualisation on" : "");
+    std::printf("frames measured: %zu (after %zu warm-up)\n", measured.size(), stepMs.size() - measured.size());
+    std::printf("ms per frame: min %.3f  median %.3f  max %.3f\n", percentile(measured, 0.0),
+                percentile(measured, 0.5), percentile(measured, 1.0));
+    if (options.visualize)
+      std::printf("visualisation lines in the last frame: %zu\n", runner.getLinesLastFrame());
+  }
+  runner.finish();
+  std::fflush(stdout);
+  return 0;
+}
