@@ -46,7 +46,9 @@ void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t eve
       renumberUnits(runInFolder(spec, optionsFor(SteeringPath::REFERENCE, 1, frames, every), &referenceLines));
   ASSERT_EQ(reference.rfind("frame,id,x,y,facing,vx,vy\n", 0), 0u) << reference.substr(0, 200);
   if (spec.visualize)
+  {
     EXPECT_NE(referenceLines, SceneRunner(Scene(), RunOptions()).getLineDigest()) << "no line was recorded";
+  }
   for (unsigned int threads : {1u, 2u})
   {
     std::uint64_t optimisedLines = 0;

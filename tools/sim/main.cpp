@@ -6,27 +6,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "ConcernManager.h"
 #include "DirectionSet.h"
 #include "Game.h"
 #include "MemoryTracker.h"
 #include "SceneRunner.h"
+#include "SceneTable.h"
 #include "UnitManager.h"
 
 namespace
 {
 const char* USAGE =
     "usage: contextsteer-sim [--frames N] [--dt SECONDS] [--every K] [--bench] [--vis]\n"
-    "                        [--threads T] [--reference] SCENE\n"
+    "                        [--threads T] [--reference] (SCENE | --table NAME)\n"
     "Runs SCENE (one action per line: obstacle X Y | interest X Y | units X Y COUNT |\n"
     "erase X Y MODE | reset | at F ACTION...) in the current folder, which must hold\n"
     "ai_data.xml and assets/, and prints frame,id,x,y,facing,vx,vy after every K-th\n"
-    "frame (default: after the last one).\n";
+    "frame (default: after the last one).\n"
+    "--table NAME runs a scene of the built-in table (crowd, dense, sparse, vis) with\n"
+    "its own constants instead, in a scratch folder linked to ./assets.\n";
 
 int usageError(const std::string& message)
 {
@@ -60,6 +65,7 @@ int main(int argc, char** argv)
   RunOptions options;
   bool bench = false;
   std::string scenePath;
+  std::string tableName;
   for (int i = 1; i < argc; ++i)
   {
     std::string arg = argv[i];
@@ -98,6 +104,13 @@ int main(int argc, char** argv)
       options.visualize = true;
     else if (arg == "--reference")
       options.path = SteeringPath::REFERENCE;
+    else if (arg == "--table")
+    {
+      const char* text = value("--table");
+      if (text == nullptr)
+        return usageError("--table needs a scene name");
+      tableName = text;
+    }
     else if (arg == "--help" || arg == "-h")
     {
       std::fputs(USAGE, stdout);
@@ -110,12 +123,31 @@ int main(int argc, char** argv)
     else
       return usageError("only one scene file, please (got " + scenePath + " and " + arg + ")");
   }
-  if (scenePath.empty())
-    return usageError("no scene file given");
+  if (scenePath.empty() == tableName.empty())
+    return usageError("give either a scene file or --table NAME");
 
   Scene scene;
   std::string error;
-  if (!loadSceneFile(scenePath, scene, error))
+  std::string scratch;
+  if (!tableName.empty())
+  {
+    SceneSpec spec;
+    if (!findScene(tableName, spec))
+      return usageError("no table scene named '" + tableName + "' (crowd, dense, sparse, vis)");
+    char pattern[] = "/tmp/contextsteer-sim-XXXXXX";
+    if (mkdtemp(pattern) == nullptr ||
+        !prepareRunFolder(pattern, spec.aiData, (std::filesystem::current_path() / "assets").string(), error))
+    {
+      std::fprintf(stderr, "contextsteer-sim: cannot prepare a scratch folder: %s\n", error.c_str());
+      return 2;
+    }
+    scratch = pattern;
+    std::filesystem::current_path(scratch);
+    scene = spec.scene;
+    options.visualize = options.visualize || spec.visualize;
+    scenePath = "table:" + tableName;
+  }
+  else if (!loadSceneFile(scenePath, scene, error))
   {
     std::fprintf(stderr, "contextsteer-sim: %s\n", error.c_str());
     return 2;
@@ -170,5 +202,11 @@ int main(int argc, char** argv)
   }
   runner.finish();
   std::fflush(stdout);
+  if (!scratch.empty())
+  {
+    std::error_code ec;
+    std::filesystem::current_path("/", ec);
+    std::filesystem::remove_all(scratch, ec);
+  }
   return 0;
 }
