@@ -100,7 +100,9 @@ namespace
 // Faint red of the rays that hit nothing: 75/255 (bits 0x3E969697).
 constexpr float MISS_ALPHA = 75.0f / 255.0f;
 
-struct FrameData
+} // namespace
+
+struct SteeringStep::FrameData
 {
   // Obstacles as columns: corner, corner + size.
   std::vector<float> obstacleX, obstacleY, obstacleRight, obstacleBottom;
@@ -116,6 +118,10 @@ struct FrameData
   unsigned int count = 0;
   bool visualize = false;
 };
+
+namespace
+{
+using FrameData = SteeringStep::FrameData;
 
 // The obstacle behaviour bound to one unit: only the obstacles whose corner
 // lies nearer than the range (no farther one can give a danger), in list
@@ -505,6 +511,32 @@ void SteeringStep::setThreads(unsigned int threads)
     mWorkers.push_back(new Worker());
 }
 
+void SteeringStep::decideRange(unsigned int chunk)
+{
+  const FrameData& frame = *mFrame;
+  Worker& worker = *mWorkers[chunk];
+  // The first range's lines come first in the serial order, so they go
+  // straight to the sink; the others wait in their worker's buffer.
+  LineSink* lines = nullptr;
+  if (frame.visualize)
+  {
+    worker.lines.clear();
+    lines = chunk == 0 ? mSink : &worker.lines;
+  }
+  const std::size_t jobCount = mJobs.size();
+  const std::size_t first = jobCount * chunk / mChunks;
+  const std::size_t last = jobCount * (chunk + 1) / mChunks;
+  for (std::size_t j = first; j < last; ++j)
+  {
+    Job& job = mJobs[j];
+    worker.obstacle.bind(frame, job.position, lines);
+    worker.interest.bind(frame, job.position, lines);
+    job.data.acc = computeSteeringAcceleration(job.position, job.data, worker.dangerList, worker.interestList,
+                                               frame.tolerance, frame.directions, frame.count, worker.maps);
+    job.target->setData(job.data);
+  }
+}
+
 void SteeringStep::run(ComponentManager& components, const UnitManager& units)
 {
   const ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getExistingInstance();
@@ -583,29 +615,12 @@ void SteeringStep::run(ComponentManager& components, const UnitManager& units)
   // Small frames are not worth waking the other threads for.
   unsigned int chunks = jobCount < 64 ? 1u : std::min<unsigned int>(mThreads, static_cast<unsigned int>(jobCount));
 
-  auto decideRange = [this, &frame, sink, jobCount, chunks](unsigned int chunk) {
-    Worker& worker = *mWorkers[chunk];
-    // The first range's lines come first in the serial order, so they go
-    // straight to the sink; the others wait in their worker's buffer.
-    LineSink* lines = nullptr;
-    if (frame.visualize)
-    {
-      worker.lines.clear();
-      lines = chunk == 0 ? sink : &worker.lines;
-    }
-    const std::size_t first = jobCount * chunk / chunks;
-    const std::size_t last = jobCount * (chunk + 1) / chunks;
-    for (std::size_t j = first; j < last; ++j)
-    {
-      Job& job = mJobs[j];
-      worker.obstacle.bind(frame, job.position, lines);
-      worker.interest.bind(frame, job.position, lines);
-      job.data.acc = computeSteeringAcceleration(job.position, job.data, worker.dangerList, worker.interestList,
-                                                 frame.tolerance, frame.directions, frame.count, worker.maps);
-      job.target->setData(job.data);
-    }
-  };
-  mPool->run(chunks, decideRange);
+  mFrame = &frame;
+  mSink = sink;
+  mChunks = chunks;
+  // Captures one pointer, so the std::function keeps it without allocating.
+  const std::function<void(unsigned int)> task = [this](unsigned int chunk) { decideRange(chunk); };
+  mPool->run(chunks, task);
 
   if (frame.visualize)
   {

@@ -77,6 +77,8 @@ public:
 
   // Per-thread state: the unit-bound behaviours, maps and collected lines.
   struct Worker;
+  // The frame's shared, read-only data: concerns, constants, directions.
+  struct FrameData;
 
 private:
   struct Job
@@ -86,8 +88,13 @@ private:
     PhysicsData data;
   };
 
+  void decideRange(unsigned int chunk);
+
   unsigned int mThreads;
   WorkerPool* mPool = nullptr;
+  const FrameData* mFrame = nullptr; // set for the parallel part of run()
+  LineSink* mSink = nullptr;
+  unsigned int mChunks = 1;
   std::vector<Job> mJobs;
   std::vector<Worker*> mWorkers;
 };
