@@ -62,7 +62,10 @@ std::int32_t readInt(const char* text)
 }
 } // namespace
 
-GlobalConstantManager::GlobalConstantManager() : mStopWatching(false), mWatcherState(WATCHER_NOT_STARTED) {}
+GlobalConstantManager::GlobalConstantManager()
+    : mStopWatching(false), mWatcherState(WATCHER_NOT_STARTED), mWatcherReloads(0)
+{
+}
 
 GlobalConstantManager* GlobalConstantManager::getInstance()
 {
@@ -172,6 +175,11 @@ GlobalConstantManager::WatcherState GlobalConstantManager::getWatcherState()
   return static_cast<WatcherState>(sInstance->mWatcherState.load());
 }
 
+unsigned int GlobalConstantManager::getWatcherReloadCount()
+{
+  return sInstance != nullptr ? sInstance->mWatcherReloads.load() : 0u;
+}
+
 void GlobalConstantManager::resetForTesting(const std::string& watchFrom, bool watch)
 {
   stopWatching();
@@ -231,7 +239,10 @@ void GlobalConstantManager::watchConstantsFile()
   while (!mStopWatching)
   {
     if (watcher.waitForChange(WATCH_TIMEOUT_MS))
+    {
       loadConstants();
+      ++mWatcherReloads;
+    }
   }
   mWatcherState = WATCHER_ENDED;
 }

@@ -48,6 +48,9 @@ public:
   static void stopWatching();
 
   static WatcherState getWatcherState();
+  // How many reloads the watcher has finished (one per burst of changes);
+  // lets tests and tools wait for a reload instead of sleeping.
+  static unsigned int getWatcherReloadCount();
 
   // Tests and tools. Stops the watcher and throws the store away, so that the
   // next read creates a fresh one. watchFrom: the folder where the watcher's
@@ -76,6 +79,7 @@ private:
   std::thread mWatcherThread;
   std::atomic<bool> mStopWatching;
   std::atomic<int> mWatcherState;
+  std::atomic<unsigned int> mWatcherReloads;
   std::string mWatchFrom; // where the upward search starts; "" = the executable's folder
 
   static GlobalConstantManager* sInstance;

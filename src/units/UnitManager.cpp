@@ -146,6 +146,8 @@ void UnitManager::draw() const
   if (components == nullptr)
     return;
   GraphicsBuffer* target = gGame->getGraphicsSystem()->getBackBuffer();
+  // All units share one picture: held drawing lets Allegro batch them.
+  GraphicsSystem::holdDrawing(true);
   for (const auto& entry : mUnits)
   {
     const Unit* unit = entry.second;
@@ -157,4 +159,5 @@ void UnitManager::draw() const
     GraphicsSystem::draw(target, unit->mSprite, position->getPosition().x, position->getPosition().y,
                          position->getFacing());
   }
+  GraphicsSystem::holdDrawing(false);
 }
