@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ComponentManager.h"
 #include "ConcernManager.h"
@@ -219,6 +220,21 @@ bool Game::loadSprites()
     int id = mGraphicsBufferManager->getNextID();
     bufferIDs[i] = mGraphicsBufferManager->loadBuffer(id, ASSETS[i].path);
   }
+  // Held drawing batches only consecutive draws from one texture, so the
+  // pictures of units and concerns share one atlas (the wallpaper, drawn
+  // once a frame, keeps its own bitmap). Without a display the bitmaps are
+  // memory bitmaps, drawn in software, and stay as they are. If packing
+  // fails every picture keeps its own bitmap and only the batching is lost.
+  if (mGraphicsSystem != nullptr && mGraphicsSystem->getDisplay() != nullptr)
+  {
+    std::vector<int> small;
+    for (std::size_t i = 0; i < sizeof(ASSETS) / sizeof(ASSETS[0]); ++i)
+    {
+      if (ASSETS[i].spriteID != WALLPAPER_SPRITE)
+        small.push_back(bufferIDs[i]);
+    }
+    mGraphicsBufferManager->packIntoAtlas(small);
+  }
   for (std::size_t i = 0; i < sizeof(ASSETS) / sizeof(ASSETS[0]); ++i)
   {
     GraphicsBuffer* buffer = mGraphicsBufferManager->getBuffer(bufferIDs[i]);
@@ -315,20 +331,15 @@ void Game::setSteeringThreads(unsigned int threads)
 
 void Game::updateWorld(float dt)
 {
+  if (mSteeringPath == SteeringPath::OPTIMIZED && mSteeringStep == nullptr)
+    mSteeringStep = new SteeringStep(mSteeringThreads);
+  if (mSteeringPath == SteeringPath::OPTIMIZED && mSteeringStep != nullptr)
+  {
+    mSteeringStep->step(*mComponentManager, *mUnitManager, dt);
+    return;
+  }
   mUnitManager->update();
-  if (mSteeringPath == SteeringPath::REFERENCE)
-  {
-    mComponentManager->updateContextComponents();
-  }
-  else
-  {
-    if (mSteeringStep == nullptr)
-      mSteeringStep = new SteeringStep(mSteeringThreads);
-    if (mSteeringStep != nullptr)
-      mSteeringStep->run(*mComponentManager, *mUnitManager);
-    else
-      mComponentManager->updateContextComponents();
-  }
+  mComponentManager->updateContextComponents();
   mComponentManager->updatePhysicsComponents(dt);
 }
 
@@ -361,17 +372,34 @@ void Game::runFrame(float totalSeconds)
 
 void Game::drawWorld()
 {
+  drawSprites();
+  presentFrame();
+}
+
+void Game::drawSprites()
+{
   if (mGraphicsSystem == nullptr)
     return;
   GraphicsBuffer* backBuffer = mGraphicsSystem->getBackBuffer();
+  // Both concern pictures live in the sprite atlas: held, all concerns are
+  // one batch, drawn in list order.
+  GraphicsSystem::holdDrawing(true);
   for (Concern* concern : mConcernManager->getConcerns())
   {
     if (concern->mpSprite != nullptr)
       GraphicsSystem::draw(backBuffer, *concern->mpSprite, concern->mPos.x, concern->mPos.y, 0.0f);
   }
+  GraphicsSystem::holdDrawing(false);
   mUnitManager->draw();
   if (mUIManager != nullptr)
     mUIManager->draw(mGraphicsSystem);
+}
+
+void Game::presentFrame()
+{
+  if (mGraphicsSystem == nullptr)
+    return;
+  GraphicsBuffer* backBuffer = mGraphicsSystem->getBackBuffer();
   mGraphicsSystem->flip();
 
   // The wallpaper is the background of the next frame and the only thing that

@@ -44,6 +44,11 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
       interest[i] = behavior->evaluate(p, directions[i]) + interest[i];
   }
 
+  return chooseAndBlend(interest, directions, count, data);
+}
+
+Vector2D chooseAndBlend(const float* interest, const Vector2D* directions, unsigned int count, const PhysicsData& data)
+{
   bool haveBest = false;
   unsigned int best = 0;
   for (unsigned int i = 0; i < count; ++i)

@@ -34,6 +34,13 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
                                      float dangerTolerance, const Vector2D* directions, unsigned int count,
                                      ContextMaps& maps);
 
+// The second half of the decision, on filled maps: the most interesting slot
+// (lowest index among equal maxima; only a positive value starts the choice),
+// bent towards its two neighbours by their interest, as an acceleration
+//   (d + (d - normalized(vel))) * maxAcc,
+// or vel * -5 (braking) when no slot has positive interest or count is 0.
+Vector2D chooseAndBlend(const float* interest, const Vector2D* directions, unsigned int count, const PhysicsData& data);
+
 // The steering brain owned by a ContextComponent. An ordinary heap object.
 class ContextSteering
 {

@@ -116,6 +116,9 @@ struct SteeringStep::FrameData
   float tolerance = 0.0f;
   const Vector2D* directions = nullptr;
   unsigned int count = 0;
+  // The directions as columns, padded with zeros to a multiple of four.
+  std::vector<float> directionX;
+  std::vector<float> directionY;
   bool visualize = false;
 };
 
@@ -123,20 +126,96 @@ namespace
 {
 using FrameData = SteeringStep::FrameData;
 
-// The obstacle behaviour bound to one unit: only the obstacles whose corner
-// lies nearer than the range (no farther one can give a danger), in list
-// order, with their corner distances, four to a group for SSE2. The ray test
-// per lane is rayHitsObstacle's, operation for operation (right and bottom are
-// the very sums that test forms); the nearest hit is then taken in list order
-// with the same strict comparison, so ties go to the earlier obstacle.
-class BoundObstacleBehavior : public IContextBehavior
+// One unit's decision, all directions at once, with exactly the results of
+// computeSteeringAcceleration over the shared obstacle and interest
+// behaviours:
+// - obstacles: only those whose corner lies nearer than the range can give a
+//   danger, so only they are ray-tested; each is tested against four
+//   directions at a time (SSE2), lane by lane the operations of
+//   rayHitsObstacle, and taken in list order with the same strict comparison,
+//   so ties go to the earlier obstacle;
+// - points of interest: each point's unit direction and nearness weight are
+//   formed once per unit, as the per-direction test forms them; then only the
+//   alignment is left for each direction, four directions at a time. A point
+//   whose weight is 0 or NaN never beats the running best, which starts at 0
+//   (the result is max(0, best) in any case), so such points are dropped.
+// Each lane performs the scalar operations in the same order, in single
+// precision without fused multiply-add, and the maximum or minimum of a set
+// of values does not depend on the order it is taken in.
+class UnitDecider
 {
 public:
-  void bind(const FrameData& frame, const Vector2D& p, LineSink* sink)
+  Vector2D decide(const FrameData& frame, const Vector2D& p, const PhysicsData& data, LineSink* lines,
+                  ContextMaps& maps)
   {
-    mFrame = &frame;
-    mSink = sink;
-    mCount = 0;
+    const unsigned int count = frame.count;
+    maps.prepare(count);
+    float* danger = maps.danger.data();
+    float* interest = maps.interest.data();
+    if (count == 0)
+      return chooseAndBlend(interest, frame.directions, count, data);
+    const std::size_t groups = (count + 3) / 4;
+    mClosest.assign(groups * 4, std::numeric_limits<float>::max());
+    mNearest.assign(groups * 4, -1);
+    mBest.assign(groups * 4, 0.0f);
+
+    findCandidates(frame, p);
+    castRays(frame, p, groups);
+
+    const Color& color = frame.obstacleColor;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+      const Vector2D& d = frame.directions[i];
+      float value = 0.0f;
+      if (mClosest[i] < frame.obstacleRange && mNearest[i] >= 0)
+      {
+        value = ObstacleContextBehavior::obstacleFalloff(mClosest[i], frame.falloffDistance);
+        if (lines != nullptr)
+        {
+          const Candidate& c = mCandidates[static_cast<std::size_t>(mNearest[i])];
+          lines->addLine(DebugLine{p, Vector2D(c.x, c.y), color.redF(), color.greenF(), color.blueF(),
+                                   color.alphaF(), 5.0f * value});
+        }
+      }
+      else if (lines != nullptr)
+      {
+        lines->addLine(DebugLine{p, p + (d * frame.obstacleRange) / 5.0f, color.redF(), color.greenF(),
+                                 color.blueF(), MISS_ALPHA, 1.0f});
+      }
+      danger[i] = danger[i] + value;
+    }
+
+    preparePoints(frame, p);
+    alignPoints(frame, groups);
+    static const Color INTEREST_LINE_COLOR(0, 255, 0, 1.0f);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+      if (danger[i] > frame.tolerance)
+        continue;
+      const float result = mBest[i] > 0.0f ? mBest[i] : 0.0f;
+      if (lines != nullptr)
+        lines->addLine(DebugLine{p, p + frame.directions[i] * (result * 30.0f + 15.0f), INTEREST_LINE_COLOR.redF(),
+                                 INTEREST_LINE_COLOR.greenF(), INTEREST_LINE_COLOR.blueF(),
+                                 INTEREST_LINE_COLOR.alphaF(), 2.0f});
+      interest[i] = result + interest[i];
+    }
+    return chooseAndBlend(interest, frame.directions, count, data);
+  }
+
+private:
+  struct Candidate
+  {
+    float x, y, right, bottom, dist;
+  };
+  struct Point
+  {
+    float nx, ny, w;
+  };
+
+  // The obstacles whose corner lies nearer than the range, in list order.
+  void findCandidates(const FrameData& frame, const Vector2D& p)
+  {
+    mCandidates.clear();
     const float range = frame.obstacleRange;
     // A corner whose squared distance is clearly beyond the range cannot be
     // nearer than it once rooted and rounded; the margin keeps that certain.
@@ -172,46 +251,8 @@ public:
       if (!(dx * dx + dy * dy > limitSquared))
         consider(frame, p, j, range);
     }
-    // Pad the last group with lanes that never hit (NaN fails every test).
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    while (mCount % 4 != 0)
-      push(nan, nan, nan, nan, nan, 0);
   }
 
-  float evaluate(Vector2D position, Vector2D direction) const override
-  {
-    float closest = std::numeric_limits<float>::max();
-    int nearest = -1;
-    for (std::size_t g = 0; g < mCount; g += 4)
-    {
-      int hit = hitMask(position, direction, g);
-      while (hit != 0)
-      {
-        const std::size_t lane = g + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned int>(hit)));
-        hit &= hit - 1;
-        if (mDist[lane] < closest)
-        {
-          closest = mDist[lane];
-          nearest = static_cast<int>(lane);
-        }
-      }
-    }
-    const Color& color = mFrame->obstacleColor;
-    if (closest < mFrame->obstacleRange && nearest >= 0)
-    {
-      const float value = ObstacleContextBehavior::obstacleFalloff(closest, mFrame->falloffDistance);
-      if (mSink != nullptr)
-        mSink->addLine(DebugLine{position, Vector2D(mX[nearest], mY[nearest]), color.redF(), color.greenF(),
-                                 color.blueF(), color.alphaF(), 5.0f * value});
-      return value;
-    }
-    if (mSink != nullptr)
-      mSink->addLine(DebugLine{position, position + (direction * mFrame->obstacleRange) / 5.0f, color.redF(),
-                               color.greenF(), color.blueF(), MISS_ALPHA, 1.0f});
-    return 0.0f;
-  }
-
-private:
   void consider(const FrameData& frame, const Vector2D& p, std::size_t j, float range)
   {
     // Exactly (o.mPos - p).length().
@@ -219,237 +260,157 @@ private:
     const float dy = frame.obstacleY[j] - p.y;
     const float dist = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
     if (dist < range)
-      push(frame.obstacleX[j], frame.obstacleY[j], frame.obstacleRight[j], frame.obstacleBottom[j], dist,
-           static_cast<unsigned int>(j));
+      mCandidates.push_back(
+          Candidate{frame.obstacleX[j], frame.obstacleY[j], frame.obstacleRight[j], frame.obstacleBottom[j], dist});
   }
 
-  void push(float x, float y, float right, float bottom, float dist, unsigned int)
+  // For every direction, the nearest candidate its ray hits.
+  void castRays(const FrameData& frame, const Vector2D& p, std::size_t groups)
   {
-    if (mX.size() <= mCount)
+    for (std::size_t c = 0; c < mCandidates.size(); ++c)
     {
-      const std::size_t size = mCount + 4;
-      mX.resize(size);
-      mY.resize(size);
-      mRight.resize(size);
-      mBottom.resize(size);
-      mDist.resize(size);
-    }
-    mX[mCount] = x;
-    mY[mCount] = y;
-    mRight[mCount] = right;
-    mBottom[mCount] = bottom;
-    mDist[mCount] = dist;
-    ++mCount;
-  }
-
-  // Bit i set when the ray from p along d hits candidate g + i.
-  int hitMask(const Vector2D& p, const Vector2D& d, std::size_t g) const
-  {
+      const Candidate& o = mCandidates[c];
+      // rayHitsObstacle's terms that do not depend on the direction.
+      const float rel = o.y - p.y;
+      const bool insideX = o.x < p.x && p.x < o.right;
+      const float leftGap = o.x - p.x;
+      const float rightGap = o.right - p.x;
 #if defined(__SSE2__)
-    const __m128 x = _mm_loadu_ps(&mX[g]);
-    const __m128 y = _mm_loadu_ps(&mY[g]);
-    const __m128 right = _mm_loadu_ps(&mRight[g]);
-    const __m128 bottom = _mm_loadu_ps(&mBottom[g]);
-    const __m128 px = _mm_set1_ps(p.x);
-    const __m128 py = _mm_set1_ps(p.y);
-    const __m128 dy = _mm_set1_ps(d.y);
-    if (d.x == 0.0f)
-    {
-      // Vertical ray: inside the x range and heading towards the top edge.
+      const __m128 vRel = _mm_set1_ps(rel);
+      const __m128 vInside = insideX ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+      const __m128 vLeftGap = _mm_set1_ps(leftGap);
+      const __m128 vRightGap = _mm_set1_ps(rightGap);
+      const __m128 py = _mm_set1_ps(p.y);
+      const __m128 top = _mm_set1_ps(o.y);
+      const __m128 bottom = _mm_set1_ps(o.bottom);
+      const __m128 dist = _mm_set1_ps(o.dist);
+      const __m128i index = _mm_set1_epi32(static_cast<int>(c));
+      const __m128 zero = _mm_setzero_ps();
       const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-      const __m128 rel = _mm_sub_ps(y, py);
-      const __m128 ahead = _mm_cmpgt_ps(_mm_and_ps(_mm_add_ps(rel, dy), absMask), _mm_and_ps(_mm_sub_ps(rel, dy), absMask));
-      const __m128 inside = _mm_and_ps(_mm_cmplt_ps(x, px), _mm_cmplt_ps(px, right));
-      return _mm_movemask_ps(_mm_and_ps(inside, ahead));
-    }
-    const __m128 dx = _mm_set1_ps(d.x);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 tLeft = _mm_div_ps(_mm_sub_ps(x, px), dx);
-    const __m128 tRight = _mm_div_ps(_mm_sub_ps(right, px), dx);
-    const __m128 yRight = _mm_add_ps(_mm_mul_ps(dy, tRight), py);
-    const __m128 yLeft = _mm_add_ps(_mm_mul_ps(dy, tLeft), py);
-    const __m128 hitRight = _mm_and_ps(_mm_cmpgt_ps(tRight, zero),
-                                       _mm_and_ps(_mm_cmplt_ps(y, yRight), _mm_cmplt_ps(yRight, bottom)));
-    const __m128 hitLeft =
-        _mm_and_ps(_mm_cmpgt_ps(tLeft, zero), _mm_and_ps(_mm_cmplt_ps(y, yLeft), _mm_cmplt_ps(yLeft, bottom)));
-    return _mm_movemask_ps(_mm_or_ps(hitRight, hitLeft));
+      for (std::size_t g = 0; g < groups; ++g)
+      {
+        const __m128 dx = _mm_loadu_ps(&frame.directionX[g * 4]);
+        const __m128 dy = _mm_loadu_ps(&frame.directionY[g * 4]);
+        // Vertical rays: inside the x range and heading towards the top edge.
+        const __m128 ahead = _mm_cmpgt_ps(_mm_and_ps(_mm_add_ps(vRel, dy), absMask),
+                                          _mm_and_ps(_mm_sub_ps(vRel, dy), absMask));
+        const __m128 verticalHit = _mm_and_ps(vInside, ahead);
+        // Other rays: across the right side, else across the left side.
+        const __m128 tLeft = _mm_div_ps(vLeftGap, dx);
+        const __m128 tRight = _mm_div_ps(vRightGap, dx);
+        const __m128 yRight = _mm_add_ps(_mm_mul_ps(dy, tRight), py);
+        const __m128 yLeft = _mm_add_ps(_mm_mul_ps(dy, tLeft), py);
+        const __m128 hitRight =
+            _mm_and_ps(_mm_cmpgt_ps(tRight, zero), _mm_and_ps(_mm_cmplt_ps(top, yRight), _mm_cmplt_ps(yRight, bottom)));
+        const __m128 hitLeft =
+            _mm_and_ps(_mm_cmpgt_ps(tLeft, zero), _mm_and_ps(_mm_cmplt_ps(top, yLeft), _mm_cmplt_ps(yLeft, bottom)));
+        const __m128 vertical = _mm_cmpeq_ps(dx, zero);
+        const __m128 hit =
+            _mm_or_ps(_mm_and_ps(vertical, verticalHit), _mm_andnot_ps(vertical, _mm_or_ps(hitRight, hitLeft)));
+        const __m128 closest = _mm_loadu_ps(&mClosest[g * 4]);
+        const __m128 better = _mm_and_ps(hit, _mm_cmplt_ps(dist, closest));
+        _mm_storeu_ps(&mClosest[g * 4], _mm_or_ps(_mm_and_ps(better, dist), _mm_andnot_ps(better, closest)));
+        const __m128i nearest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&mNearest[g * 4]));
+        const __m128i betterI = _mm_castps_si128(better);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&mNearest[g * 4]),
+                         _mm_or_si128(_mm_and_si128(betterI, index), _mm_andnot_si128(betterI, nearest)));
+      }
 #else
-    int mask = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-      const std::size_t c = g + i;
-      bool hit;
-      if (d.x == 0.0f)
+      for (std::size_t i = 0; i < groups * 4; ++i)
       {
-        const float rel = mY[c] - p.y;
-        hit = mX[c] < p.x && p.x < mRight[c] && std::fabs(rel + d.y) > std::fabs(rel - d.y);
+        const float dx = frame.directionX[i];
+        const float dy = frame.directionY[i];
+        bool hit;
+        if (dx == 0.0f)
+        {
+          hit = insideX && std::fabs(rel + dy) > std::fabs(rel - dy);
+        }
+        else
+        {
+          const float tLeft = leftGap / dx;
+          const float tRight = rightGap / dx;
+          const float yRight = dy * tRight + p.y;
+          const float yLeft = dy * tLeft + p.y;
+          hit = (tRight > 0.0f && o.y < yRight && yRight < o.bottom) ||
+                (tLeft > 0.0f && o.y < yLeft && yLeft < o.bottom);
+        }
+        if (hit && o.dist < mClosest[i])
+        {
+          mClosest[i] = o.dist;
+          mNearest[i] = static_cast<int>(c);
+        }
       }
-      else
-      {
-        const float tLeft = (mX[c] - p.x) / d.x;
-        const float tRight = (mRight[c] - p.x) / d.x;
-        const float yRight = d.y * tRight + p.y;
-        const float yLeft = d.y * tLeft + p.y;
-        hit = (tRight > 0.0f && mY[c] < yRight && yRight < mBottom[c]) ||
-              (tLeft > 0.0f && mY[c] < yLeft && yLeft < mBottom[c]);
-      }
-      if (hit)
-        mask |= 1 << i;
-    }
-    return mask;
 #endif
+    }
   }
 
-  const FrameData* mFrame = nullptr;
-  LineSink* mSink = nullptr;
-  std::vector<float> mX, mY, mRight, mBottom, mDist;
-  std::size_t mCount = 0;
-};
-
-// The interest behaviour bound to one unit: for each point of interest, its
-// unit direction and nearness weight, formed as the per-direction test forms
-// them; only the alignment is left for each direction. A point out of range
-// gets the weight 0: its products are then 0 and never beat the running best,
-// which starts at 0 (the result is max(0, best) in any case).
-//
-// The points are kept four to a group (structure of arrays) so that SSE2 runs
-// four of them at once. Each lane performs the scalar operations in the same
-// order, single precision, no fused multiply-add, and the maximum of finite
-// values does not depend on the order it is taken in; so the results are
-// exactly those of the scalar test. A NaN weight (a range of exactly 5) loses
-// every comparison in both forms.
-class BoundInterestBehavior : public IContextBehavior
-{
-public:
-  void bind(const FrameData& frame, const Vector2D& p, LineSink* sink)
+  // Each point of interest's unit direction and weight, seen from p; points
+  // out of range, or whose weight is 0 or NaN, are left out.
+  void preparePoints(const FrameData& frame, const Vector2D& p)
   {
-    mSink = sink;
-    const std::size_t count = frame.interestX.size();
-    const std::size_t padded = (count + 3) & ~static_cast<std::size_t>(3);
-    mNx.resize(padded);
-    mNy.resize(padded);
-    mW.resize(padded);
-    mCount = padded;
+    mPoints.clear();
     const float maxDistance = frame.interestRange;
-    const float rangeSquared = frame.interestRangeSquared;
     // The same quotient and offset every point's weight is formed with.
     const float k = 1.0f / (5.0f - maxDistance);
     const float offset = 1.0f - k * 5.0f;
-    const float* qx = frame.interestX.data();
-    const float* qy = frame.interestY.data();
-    std::size_t j = 0;
-#if defined(__SSE2__)
-    const __m128 px = _mm_set1_ps(p.x);
-    const __m128 py = _mm_set1_ps(p.y);
-    const __m128 vRange = _mm_set1_ps(rangeSquared);
-    const __m128 vK = _mm_set1_ps(k);
-    const __m128 vOffset = _mm_set1_ps(offset);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    for (; j + 4 <= count; j += 4)
+    const std::size_t count = frame.interestX.size();
+    for (std::size_t j = 0; j < count; ++j)
     {
-      const __m128 x = _mm_loadu_ps(qx + j);
-      const __m128 y = _mm_loadu_ps(qy + j);
-      const __m128 dy = _mm_sub_ps(py, y);
-      const __m128 dx = _mm_sub_ps(px, x);
-      const __m128 outside = _mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(dy, dy), _mm_mul_ps(dx, dx)), vRange);
-      const __m128 tx = _mm_sub_ps(x, px);
-      const __m128 ty = _mm_sub_ps(y, py);
-      const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(tx, tx), _mm_mul_ps(ty, ty)));
-      // A zero length leaves the vector as it is (zero).
-      const __m128 isZero = _mm_cmpeq_ps(len, zero);
-      const __m128 nx = _mm_or_ps(_mm_and_ps(isZero, tx), _mm_andnot_ps(isZero, _mm_div_ps(tx, len)));
-      const __m128 ny = _mm_or_ps(_mm_and_ps(isZero, ty), _mm_andnot_ps(isZero, _mm_div_ps(ty, len)));
-      __m128 w = _mm_add_ps(_mm_mul_ps(len, vK), vOffset);
-      // w < 0 -> 0, else w > 1 -> 1; NaN passes both tests unchanged.
-      w = _mm_andnot_ps(_mm_cmplt_ps(w, zero), w);
-      const __m128 above = _mm_cmpgt_ps(w, one);
-      w = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, w));
-      w = _mm_andnot_ps(outside, w);
-      _mm_storeu_ps(&mNx[j], nx);
-      _mm_storeu_ps(&mNy[j], ny);
-      _mm_storeu_ps(&mW[j], w);
-    }
-#endif
-    for (; j < count; ++j)
-    {
-      const float dy = p.y - qy[j];
-      const float dx = p.x - qx[j];
-      if (dy * dy + dx * dx > rangeSquared)
-      {
-        mNx[j] = 0.0f;
-        mNy[j] = 0.0f;
-        mW[j] = 0.0f;
+      const float qx = frame.interestX[j];
+      const float qy = frame.interestY[j];
+      const float dy = p.y - qy;
+      const float dx = p.x - qx;
+      if (dy * dy + dx * dx > frame.interestRangeSquared)
         continue;
-      }
-      const float tx = qx[j] - p.x;
-      const float ty = qy[j] - p.y;
-      // float(sqrt(double(s))) is the correctly rounded single-precision root,
-      // the same value sqrtf gives.
+      const float tx = qx - p.x;
+      const float ty = qy - p.y;
+      // Vector2D::length and normalize: the root taken once serves both.
       const float len = static_cast<float>(std::sqrt(static_cast<double>(tx * tx + ty * ty)));
-      mNx[j] = len != 0.0f ? tx / len : tx;
-      mNy[j] = len != 0.0f ? ty / len : ty;
       float w = len * k + offset;
       if (w < 0.0f)
         w = 0.0f;
       else if (w > 1.0f)
         w = 1.0f;
-      mW[j] = w;
-    }
-    for (; j < padded; ++j)
-    {
-      mNx[j] = 0.0f;
-      mNy[j] = 0.0f;
-      mW[j] = 0.0f;
+      if (!(w > 0.0f))
+        continue;
+      mPoints.push_back(Point{len != 0.0f ? tx / len : tx, len != 0.0f ? ty / len : ty, w});
     }
   }
 
-  float evaluate(Vector2D position, Vector2D direction) const override
+  // For every direction, the best weight times alignment over the points.
+  void alignPoints(const FrameData& frame, std::size_t groups)
   {
-    float best = 0.0f;
-    std::size_t j = 0;
+    for (const Point& point : mPoints)
+    {
 #if defined(__SSE2__)
-    const __m128 dx = _mm_set1_ps(direction.x);
-    const __m128 dy = _mm_set1_ps(direction.y);
-    __m128 vBest = _mm_setzero_ps();
-    for (; j + 4 <= mCount; j += 4)
-    {
-      const __m128 alignment =
-          _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&mNy[j]), dy), _mm_mul_ps(_mm_loadu_ps(&mNx[j]), dx));
-      // maxps keeps its second operand unless the first is greater: the
-      // scalar "if (candidate > best) best = candidate", NaN included.
-      vBest = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(&mW[j]), alignment), vBest);
-    }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, vBest);
-    for (float lane : lanes)
-      if (lane > best)
-        best = lane;
+      const __m128 nx = _mm_set1_ps(point.nx);
+      const __m128 ny = _mm_set1_ps(point.ny);
+      const __m128 w = _mm_set1_ps(point.w);
+      for (std::size_t g = 0; g < groups; ++g)
+      {
+        const __m128 dx = _mm_loadu_ps(&frame.directionX[g * 4]);
+        const __m128 dy = _mm_loadu_ps(&frame.directionY[g * 4]);
+        const __m128 alignment = _mm_add_ps(_mm_mul_ps(ny, dy), _mm_mul_ps(nx, dx));
+        // maxps keeps its second operand unless the first is greater.
+        _mm_storeu_ps(&mBest[g * 4], _mm_max_ps(_mm_mul_ps(w, alignment), _mm_loadu_ps(&mBest[g * 4])));
+      }
+#else
+      for (std::size_t i = 0; i < groups * 4; ++i)
+      {
+        const float alignment = point.ny * frame.directionY[i] + point.nx * frame.directionX[i];
+        const float candidate = point.w * alignment;
+        if (candidate > mBest[i])
+          mBest[i] = candidate;
+      }
 #endif
-    for (; j < mCount; ++j)
-    {
-      const float alignment = mNy[j] * direction.y + mNx[j] * direction.x;
-      const float candidate = mW[j] * alignment;
-      if (candidate > best)
-        best = candidate;
     }
-    const float result = best > 0.0f ? best : 0.0f;
-    if (mSink != nullptr)
-    {
-      static const Color INTEREST_LINE_COLOR(0, 255, 0, 1.0f);
-      mSink->addLine(DebugLine{position, position + direction * (result * 30.0f + 15.0f), INTEREST_LINE_COLOR.redF(),
-                               INTEREST_LINE_COLOR.greenF(), INTEREST_LINE_COLOR.blueF(),
-                               INTEREST_LINE_COLOR.alphaF(), 2.0f});
-    }
-    return result;
   }
 
-private:
-  LineSink* mSink = nullptr;
-  std::vector<float> mNx;
-  std::vector<float> mNy;
-  std::vector<float> mW;
-  std::size_t mCount = 0;
+  std::vector<Candidate> mCandidates;
+  std::vector<Point> mPoints;
+  std::vector<float> mClosest; // per direction slot, padded to groups of four
+  std::vector<int> mNearest;   // index into mCandidates, -1 for none
+  std::vector<float> mBest;
 };
 
 bool usesSharedBehaviors(const ContextSteering& steering, const IContextBehavior* obstacle,
@@ -470,18 +431,9 @@ FrameData& frameData()
 
 struct SteeringStep::Worker : public Trackable
 {
-  BoundObstacleBehavior obstacle;
-  BoundInterestBehavior interest;
-  std::vector<IContextBehavior*> dangerList;
-  std::vector<IContextBehavior*> interestList;
+  UnitDecider decider;
   ContextMaps maps;
   RecordingLineSink lines;
-
-  Worker()
-  {
-    dangerList.push_back(&obstacle);
-    interestList.push_back(&interest);
-  }
 };
 
 // ---------------------------------------------------------------------------
@@ -529,22 +481,32 @@ void SteeringStep::decideRange(unsigned int chunk)
   for (std::size_t j = first; j < last; ++j)
   {
     Job& job = mJobs[j];
-    worker.obstacle.bind(frame, job.position, lines);
-    worker.interest.bind(frame, job.position, lines);
-    job.data.acc = computeSteeringAcceleration(job.position, job.data, worker.dangerList, worker.interestList,
-                                               frame.tolerance, frame.directions, frame.count, worker.maps);
+    job.data.acc = worker.decider.decide(frame, job.position, job.data, lines, worker.maps);
     job.target->setData(job.data);
   }
 }
 
-void SteeringStep::run(ComponentManager& components, const UnitManager& units)
+void SteeringStep::refreshBindings(ComponentManager& components, UnitManager& units)
 {
   const ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getExistingInstance();
   const InterestContextBehavior* interest = InterestContextBehavior::getExistingInstance();
+  if (mBindingsValid && mComponentsStamp == components.getStructureStamp() &&
+      mUnitsStamp == units.getStructureStamp() && mObstacle == obstacle && mInterest == interest)
+    return;
+  mComponentsStamp = components.getStructureStamp();
+  mUnitsStamp = units.getStructureStamp();
+  mObstacle = obstacle;
+  mInterest = interest;
+  mBindingsValid = true;
 
-  // Gather the decisions in the order the serial step makes them, with the
-  // same skips.
-  mJobs.clear();
+  mUnitBindings.clear();
+  for (const auto& entry : units.getUnits())
+    mUnitBindings.push_back(
+        UnitBinding{entry.second, components.getPositionComponent(entry.second->getPositionComponentID())});
+
+  // The decisions in the order the serial step makes them, with its skips.
+  mDecisionBindings.clear();
+  mUnknownBehaviors = false;
   for (const auto& entry : components.getContextComponents())
   {
     const ContextComponent* context = entry.second;
@@ -555,19 +517,55 @@ void SteeringStep::run(ComponentManager& components, const UnitManager& units)
     if (steering == nullptr)
       continue;
     if (!usesSharedBehaviors(*steering, obstacle, interest))
-    {
-      // Behaviour lists this step does not know: the serial step decides.
-      components.updateContextComponents(&units);
-      return;
-    }
+      mUnknownBehaviors = true;
     const Unit* unit = units.getUnit(steering->getUnitID());
     if (unit == nullptr)
       continue;
-    const PhysicsComponent* physics = components.getPhysicsComponent(unit->getPhysicsComponentID());
-    if (physics == nullptr)
+    const PhysicsComponent* source = components.getPhysicsComponent(unit->getPhysicsComponentID());
+    if (source == nullptr)
       continue;
-    mJobs.push_back(Job{target, unit->getPosition(), physics->getData()});
+    mDecisionBindings.push_back(DecisionBinding{target, unit, source});
   }
+
+  mPhysicsBindings.clear();
+  for (const auto& entry : components.getPhysicsComponents())
+  {
+    PositionComponent* position = components.getPositionComponent(entry.second->getPositionComponentID());
+    if (position != nullptr)
+      mPhysicsBindings.push_back(PhysicsBinding{entry.second, position});
+  }
+}
+
+void SteeringStep::step(ComponentManager& components, UnitManager& units, float dt)
+{
+  refreshBindings(components, units);
+
+  // Each unit caches its position (the decisions read only these).
+  for (const UnitBinding& binding : mUnitBindings)
+  {
+    if (binding.position != nullptr)
+      binding.unit->cachePositionData(binding.position->getData());
+    binding.unit->runUpdateHook();
+  }
+
+  if (mUnknownBehaviors)
+    // Behaviour lists this step does not know: the serial step decides.
+    components.updateContextComponents(&units);
+  else
+    decideAll();
+
+  const float width = components.getWorldWidth();
+  const float height = components.getWorldHeight();
+  for (const PhysicsBinding& binding : mPhysicsBindings)
+    binding.physics->integrate(dt, binding.position, width, height);
+}
+
+void SteeringStep::decideAll()
+{
+  const ObstacleContextBehavior* obstacle = mObstacle;
+  mJobs.clear();
+  for (const DecisionBinding& binding : mDecisionBindings)
+    mJobs.push_back(Job{binding.target, binding.unit->getPosition(), binding.source->getData()});
   if (mJobs.empty())
     return;
 
@@ -608,6 +606,14 @@ void SteeringStep::run(ComponentManager& components, const UnitManager& units)
   frame.tolerance = GlobalConstantManager::getFloat("DANGER_TOLERANCE");
   frame.directions = gDirections.data();
   frame.count = gNumDirections;
+  const std::size_t padded = (static_cast<std::size_t>(frame.count) + 3) & ~static_cast<std::size_t>(3);
+  frame.directionX.assign(padded, 0.0f);
+  frame.directionY.assign(padded, 0.0f);
+  for (unsigned int i = 0; i < frame.count; ++i)
+  {
+    frame.directionX[i] = gDirections[i].x;
+    frame.directionY[i] = gDirections[i].y;
+  }
   LineSink* sink = getActiveLineSink();
   frame.visualize = sink != nullptr;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -15,7 +16,11 @@
 
 class ComponentManager;
 class ContextSteering;
+class InterestContextBehavior;
+class ObstacleContextBehavior;
 class PhysicsComponent;
+class PositionComponent;
+class Unit;
 class UnitManager;
 struct Concern;
 
@@ -73,7 +78,12 @@ public:
   void setThreads(unsigned int threads);
   unsigned int getThreads() const { return mThreads; }
 
-  void run(ComponentManager& components, const UnitManager& units);
+  // The world part of a frame, as Game::updateWorld's reference path runs it:
+  // every unit caches its position, every context component decides (the
+  // batched step above), every physics component integrates dt. The lookups
+  // from ids to objects are cached until a unit or component is created or
+  // destroyed.
+  void step(ComponentManager& components, UnitManager& units, float dt);
 
   // Per-thread state: the unit-bound behaviours, maps and collected lines.
   struct Worker;
@@ -88,7 +98,35 @@ private:
     PhysicsData data;
   };
 
+  void refreshBindings(ComponentManager& components, UnitManager& units);
+  void decideAll();
   void decideRange(unsigned int chunk);
+
+  struct UnitBinding
+  {
+    Unit* unit;
+    const PositionComponent* position; // null: the unit keeps its cache
+  };
+  struct DecisionBinding
+  {
+    PhysicsComponent* target;         // the context component's physics
+    const Unit* unit;                 // whose cached position is read
+    const PhysicsComponent* source;   // the unit's physics, read for the decision
+  };
+  struct PhysicsBinding
+  {
+    PhysicsComponent* physics;
+    PositionComponent* position;
+  };
+  std::vector<UnitBinding> mUnitBindings;
+  std::vector<DecisionBinding> mDecisionBindings;
+  std::vector<PhysicsBinding> mPhysicsBindings;
+  bool mUnknownBehaviors = false;
+  bool mBindingsValid = false;
+  std::uint64_t mComponentsStamp = 0;
+  std::uint64_t mUnitsStamp = 0;
+  const ObstacleContextBehavior* mObstacle = nullptr;
+  const InterestContextBehavior* mInterest = nullptr;
 
   unsigned int mThreads;
   WorkerPool* mPool = nullptr;

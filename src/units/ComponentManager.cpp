@@ -1,5 +1,7 @@
 #include "ComponentManager.h"
 
+#include "StructureStamp.h"
+
 #include "ContextSteering.h"
 #include "Game.h"
 #include "UnitManager.h"
@@ -12,7 +14,7 @@ ComponentManager::ComponentManager(float worldWidth, float worldHeight)
     : mContextPool(MAX_COMPONENTS_PER_KIND, sizeof(ContextComponent)),
       mPositionPool(MAX_COMPONENTS_PER_KIND, sizeof(PositionComponent)),
       mPhysicsPool(MAX_COMPONENTS_PER_KIND, sizeof(PhysicsComponent)), mWorldWidth(worldWidth),
-      mWorldHeight(worldHeight)
+      mWorldHeight(worldHeight), mStructureStamp(nextStructureStamp())
 {
 }
 
@@ -30,6 +32,7 @@ ComponentID ComponentManager::createPositionComponent(const PositionData& data)
   clamped.pos = clampToWorld(data.pos, mWorldWidth, mWorldHeight);
   mPositionComponents[id] = new (slot) PositionComponent(id, clamped);
   ++sNextPositionID;
+  mStructureStamp = nextStructureStamp();
   return id;
 }
 
@@ -43,6 +46,7 @@ ComponentID ComponentManager::createPhysicsComponent(const ComponentID& position
   ComponentID id = sNextPhysicsID;
   mPhysicsComponents[id] = new (slot) PhysicsComponent(id, positionComponentID);
   ++sNextPhysicsID;
+  mStructureStamp = nextStructureStamp();
   return id;
 }
 
@@ -56,6 +60,7 @@ ComponentID ComponentManager::createContextComponent(const ComponentID& physicsC
   ComponentID id = sNextContextID;
   mContextComponents[id] = new (slot) ContextComponent(id, physicsComponentID, unitID);
   ++sNextContextID;
+  mStructureStamp = nextStructureStamp();
   return id;
 }
 
@@ -68,6 +73,7 @@ void ComponentManager::destroyPositionComponent(const ComponentID& id)
   mPositionComponents.erase(it);
   component->~PositionComponent();
   mPositionPool.freeObject(component);
+  mStructureStamp = nextStructureStamp();
 }
 
 void ComponentManager::destroyPhysicsComponent(const ComponentID& id)
@@ -79,6 +85,7 @@ void ComponentManager::destroyPhysicsComponent(const ComponentID& id)
   mPhysicsComponents.erase(it);
   component->~PhysicsComponent();
   mPhysicsPool.freeObject(component);
+  mStructureStamp = nextStructureStamp();
 }
 
 void ComponentManager::destroyContextComponent(const ComponentID& id)
@@ -90,6 +97,7 @@ void ComponentManager::destroyContextComponent(const ComponentID& id)
   mContextComponents.erase(it);
   component->~ContextComponent();
   mContextPool.freeObject(component);
+  mStructureStamp = nextStructureStamp();
 }
 
 PositionComponent* ComponentManager::getPositionComponent(ComponentID id) const
@@ -163,4 +171,5 @@ void ComponentManager::clean()
     entry.second->~ContextComponent();
   mContextComponents.clear();
   mContextPool.reset();
+  mStructureStamp = nextStructureStamp();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 
 #include "Component.h"
@@ -50,6 +51,10 @@ public:
   // Destroys every component of all three kinds and frees all slots.
   void clean();
 
+  // Changes whenever a component of any kind is created or destroyed; never
+  // repeats, not even across managers, so callers may cache lookups under it.
+  std::uint64_t getStructureStamp() const { return mStructureStamp; }
+
   float getWorldWidth() const { return mWorldWidth; }
   float getWorldHeight() const { return mWorldHeight; }
 
@@ -70,6 +75,7 @@ private:
   MemoryPool mPhysicsPool;
   float mWorldWidth;
   float mWorldHeight;
+  std::uint64_t mStructureStamp;
 
   static ComponentID sNextPositionID;
   static ComponentID sNextPhysicsID;

@@ -29,6 +29,9 @@ public:
   // The position cached at the last update(); (0, 0) before the first.
   const Vector2D& getPosition() const { return mPositionData.pos; }
   const PositionData& getPositionData() const { return mPositionData; }
+  // The per-frame refresh: the cache takes the position component's data.
+  void cachePositionData(const PositionData& data) { mPositionData = data; }
+  void runUpdateHook() { mUpdateHook(*this); }
 
 private:
   friend class UnitManager;

@@ -1,5 +1,7 @@
 #include "UnitManager.h"
 
+#include "StructureStamp.h"
+
 #include <cstdlib>
 
 #include "ComponentManager.h"
@@ -8,10 +10,13 @@
 
 UnitID UnitManager::sNextUnitID = 1;
 
-UnitManager::UnitManager() : mPool(MAX_UNITS, sizeof(Unit)), mpComponentManager(nullptr) {}
+UnitManager::UnitManager()
+    : mPool(MAX_UNITS, sizeof(Unit)), mStructureStamp(nextStructureStamp()), mpComponentManager(nullptr)
+{
+}
 
 UnitManager::UnitManager(ComponentManager* components)
-    : mPool(MAX_UNITS, sizeof(Unit)), mpComponentManager(components)
+    : mPool(MAX_UNITS, sizeof(Unit)), mStructureStamp(nextStructureStamp()), mpComponentManager(components)
 {
 }
 
@@ -39,6 +44,7 @@ Unit* UnitManager::createUnit(const Sprite& sprite, const PositionData& position
   UnitID id = sNextUnitID++;
   Unit* unit = new (slot) Unit(id, sprite);
   mUnits[id] = unit;
+  mStructureStamp = nextStructureStamp();
 
   ComponentManager* components = getComponentManager();
   if (components != nullptr)
@@ -70,6 +76,7 @@ void UnitManager::deleteUnit(const UnitID& id)
     return;
   Unit* unit = it->second;
   mUnits.erase(it);
+  mStructureStamp = nextStructureStamp();
   destroyUnit(unit);
 }
 
@@ -134,7 +141,7 @@ void UnitManager::update()
       if (position != nullptr)
         unit->mPositionData = position->getData();
     }
-    unit->mUpdateHook(*unit);
+    unit->runUpdateHook();
   }
 }
 

@@ -43,6 +43,8 @@ public:
   unsigned int getUnitCount() const { return static_cast<unsigned int>(mUnits.size()); }
   Unit* getUnit(UnitID id) const;
   const std::map<UnitID, Unit*>& getUnits() const { return mUnits; }
+  // Changes whenever a unit is created or deleted; never repeats.
+  std::uint64_t getStructureStamp() const { return mStructureStamp; }
 
   // Refreshes every unit's cached position from its position component.
   void update();
@@ -57,6 +59,7 @@ private:
 
   std::map<UnitID, Unit*> mUnits;
   MemoryPool mPool;
+  std::uint64_t mStructureStamp;
   ComponentManager* mpComponentManager; // not owned; null means the game's
 
   static UnitID sNextUnitID;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "SimSupport.h"
@@ -86,4 +87,30 @@ TEST(RandomScenes, OptimisedStepMatchesTheReferenceBitForBit)
     SCOPED_TRACE("seed " + std::to_string(seed));
     expectSameBits(makeRandomScene(seed, 90), 90, 1);
   }
+}
+
+// Obstacles on a fine lattice with units on lattice points: many rays hit two
+// obstacles whose corners lie at exactly the same distance, where only the
+// earlier one in the list may be taken (the visualisation shows which).
+TEST(LatticeScene, EqualDistanceTiesGoToTheEarlierObstacle)
+{
+  SceneSpec spec;
+  spec.name = "lattice";
+  SceneConstants constants;
+  constants.directions = 16;
+  constants.obstacleMaxDistance = 200.0f;
+  constants.dangerTolerance = 0.9f;
+  spec.aiData = makeAiData(constants);
+  spec.visualize = true;
+  std::string text;
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j)
+      text += "obstacle " + std::to_string(500 + 10 * i) + " " + std::to_string(300 + 10 * j) + "\n";
+  text += "interest 900 340\ninterest 200 340\n";
+  for (int i = 0; i < 12; ++i)
+    text += "units " + std::to_string(440 + 20 * i) + " " + std::to_string(250 + 15 * (i % 7)) + " 1\n";
+  std::istringstream in(text);
+  std::string error;
+  ASSERT_TRUE(parseScene(in, "lattice", spec.scene, error)) << error;
+  expectSameBits(spec, 20, 1);
 }
