@@ -354,7 +354,55 @@ private:
     const float k = 1.0f / (5.0f - maxDistance);
     const float offset = 1.0f - k * 5.0f;
     const std::size_t count = frame.interestX.size();
-    for (std::size_t j = 0; j < count; ++j)
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    // Four points at a time; a lane's operations are the scalar loop's below
+    // (a single-precision root is the correctly rounded root, which is what
+    // rounding the double-precision root gives).
+    const __m128 px = _mm_set1_ps(p.x);
+    const __m128 py = _mm_set1_ps(p.y);
+    const __m128 vRange = _mm_set1_ps(frame.interestRangeSquared);
+    const __m128 vK = _mm_set1_ps(k);
+    const __m128 vOffset = _mm_set1_ps(offset);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    alignas(16) float nx[4];
+    alignas(16) float ny[4];
+    alignas(16) float ws[4];
+    for (; j + 4 <= count; j += 4)
+    {
+      const __m128 x = _mm_loadu_ps(&frame.interestX[j]);
+      const __m128 y = _mm_loadu_ps(&frame.interestY[j]);
+      const __m128 dy = _mm_sub_ps(py, y);
+      const __m128 dx = _mm_sub_ps(px, x);
+      const __m128 inside = _mm_cmpngt_ps(_mm_add_ps(_mm_mul_ps(dy, dy), _mm_mul_ps(dx, dx)), vRange);
+      if (_mm_movemask_ps(inside) == 0)
+        continue;
+      const __m128 tx = _mm_sub_ps(x, px);
+      const __m128 ty = _mm_sub_ps(y, py);
+      const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(tx, tx), _mm_mul_ps(ty, ty)));
+      __m128 w = _mm_add_ps(_mm_mul_ps(len, vK), vOffset);
+      // w < 0 -> 0, else w > 1 -> 1; NaN passes both unchanged.
+      w = _mm_andnot_ps(_mm_cmplt_ps(w, zero), w);
+      const __m128 above = _mm_cmpgt_ps(w, one);
+      w = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, w));
+      int keep = _mm_movemask_ps(_mm_and_ps(inside, _mm_cmpgt_ps(w, zero)));
+      if (keep == 0)
+        continue;
+      // A zero length leaves the vector as it is (zero).
+      const __m128 isZero = _mm_cmpeq_ps(len, zero);
+      _mm_store_ps(nx, _mm_or_ps(_mm_and_ps(isZero, tx), _mm_andnot_ps(isZero, _mm_div_ps(tx, len))));
+      _mm_store_ps(ny, _mm_or_ps(_mm_and_ps(isZero, ty), _mm_andnot_ps(isZero, _mm_div_ps(ty, len))));
+      _mm_store_ps(ws, w);
+      while (keep != 0)
+      {
+        const int lane = __builtin_ctz(static_cast<unsigned int>(keep));
+        keep &= keep - 1;
+        mPoints.push_back(Point{nx[lane], ny[lane], ws[lane]});
+      }
+    }
+#endif
+    for (; j < count; ++j)
     {
       const float qx = frame.interestX[j];
       const float qy = frame.interestY[j];
