@@ -576,12 +576,20 @@ void SteeringStep::refreshBindings(ComponentManager& components, UnitManager& un
   }
 
   mPhysicsBindings.clear();
+  mMovedPositions.clear();
   for (const auto& entry : components.getPhysicsComponents())
   {
     PositionComponent* position = components.getPositionComponent(entry.second->getPositionComponentID());
     if (position != nullptr)
+    {
       mPhysicsBindings.push_back(PhysicsBinding{entry.second, position});
+      mMovedPositions.push_back(position);
+    }
   }
+  // Steps of different physics components may run on different threads only
+  // when no two of them move the same position (each unit has its own).
+  std::sort(mMovedPositions.begin(), mMovedPositions.end());
+  mParallelPhysics = std::adjacent_find(mMovedPositions.begin(), mMovedPositions.end()) == mMovedPositions.end();
 }
 
 void SteeringStep::step(ComponentManager& components, UnitManager& units, float dt)
@@ -602,10 +610,22 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   else
     decideAll();
 
-  const float width = components.getWorldWidth();
-  const float height = components.getWorldHeight();
-  for (const PhysicsBinding& binding : mPhysicsBindings)
-    binding.physics->integrate(dt, binding.position, width, height);
+  mWorldWidth = components.getWorldWidth();
+  mWorldHeight = components.getWorldHeight();
+  mDT = dt;
+  const std::size_t count = mPhysicsBindings.size();
+  mPhysicsChunks = mParallelPhysics && count >= 256 ? std::min<unsigned int>(mThreads, static_cast<unsigned int>(count)) : 1u;
+  const std::function<void(unsigned int)> task = [this](unsigned int chunk) { integrateRange(chunk); };
+  mPool->run(mPhysicsChunks, task);
+}
+
+void SteeringStep::integrateRange(unsigned int chunk)
+{
+  const std::size_t count = mPhysicsBindings.size();
+  const std::size_t first = count * chunk / mPhysicsChunks;
+  const std::size_t last = count * (chunk + 1) / mPhysicsChunks;
+  for (std::size_t i = first; i < last; ++i)
+    mPhysicsBindings[i].physics->integrate(mDT, mPhysicsBindings[i].position, mWorldWidth, mWorldHeight);
 }
 
 void SteeringStep::decideAll()

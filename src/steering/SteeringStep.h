@@ -101,6 +101,7 @@ private:
   void refreshBindings(ComponentManager& components, UnitManager& units);
   void decideAll();
   void decideRange(unsigned int chunk);
+  void integrateRange(unsigned int chunk);
 
   struct UnitBinding
   {
@@ -121,6 +122,12 @@ private:
   std::vector<UnitBinding> mUnitBindings;
   std::vector<DecisionBinding> mDecisionBindings;
   std::vector<PhysicsBinding> mPhysicsBindings;
+  std::vector<PositionComponent*> mMovedPositions; // sorted, to check they are distinct
+  bool mParallelPhysics = false;
+  unsigned int mPhysicsChunks = 1;
+  float mDT = 0.0f;
+  float mWorldWidth = 0.0f;
+  float mWorldHeight = 0.0f;
   bool mUnknownBehaviors = false;
   bool mBindingsValid = false;
   std::uint64_t mComponentsStamp = 0;
