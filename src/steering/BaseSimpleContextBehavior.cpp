@@ -8,41 +8,9 @@
 #include "LineSink.h"
 #include "Visualization.h"
 
-namespace
-{
-// Faint red of the rays that hit nothing: 75/255 (bits 0x3E969697).
-constexpr float MISS_ALPHA = 75.0f / 255.0f;
-} // namespace
-
 bool rayHitsObstacle(const Vector2D& p, const Vector2D& d, const Concern& o)
 {
-  const float ox = o.mPos.x;
-  const float oy = o.mPos.y;
-  const float ow = o.mSize.x;
-  const float oh = o.mSize.y;
-  if (d.x == 0.0f)
-  {
-    // Vertical ray. For a unit direction the second test holds exactly when
-    // oy - p.y is non-zero with the sign of d.y.
-    const float rel = oy - p.y;
-    return ox < p.x && p.x < ox + ow && std::fabs(rel + d.y) > std::fabs(rel - d.y);
-  }
-  // Only the left and right sides are tested, the right one first.
-  const float tLeft = (ox - p.x) / d.x;
-  const float tRight = ((ox + ow) - p.x) / d.x;
-  if (tRight > 0.0f)
-  {
-    const float yRight = d.y * tRight + p.y;
-    if (oy < yRight && yRight < oy + oh)
-      return true;
-  }
-  if (tLeft > 0.0f)
-  {
-    const float yLeft = d.y * tLeft + p.y;
-    if (oy < yLeft && yLeft < oy + oh)
-      return true;
-  }
-  return false;
+  return rayHitsRectangle(p, d, o.mPos.x, o.mPos.y, o.mPos.x + o.mSize.x, o.mPos.y + o.mSize.y);
 }
 
 const Concern* findNearestObstacleOnRay(const Vector2D& p, const Vector2D& d,
@@ -83,12 +51,10 @@ float BaseSimpleContextBehavior::evaluate(Vector2D position, Vector2D direction)
   {
     const float value = mFalloff != nullptr ? mFalloff(closest) : 0.0f;
     if (sink != nullptr)
-      sink->addLine(DebugLine{position, nearest->mPos, mColor.redF(), mColor.greenF(), mColor.blueF(),
-                              mColor.alphaF(), 5.0f * value});
+      sink->addLine(obstacleHitLine(position, nearest->mPos, mColor, value));
     return value;
   }
   if (sink != nullptr)
-    sink->addLine(DebugLine{position, position + (direction * mMaxDistance) / 5.0f, mColor.redF(),
-                            mColor.greenF(), mColor.blueF(), MISS_ALPHA, 1.0f});
+    sink->addLine(obstacleMissLine(position, direction, mMaxDistance, mColor));
   return 0.0f;
 }

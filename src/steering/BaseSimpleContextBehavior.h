@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include <vector>
 
 #include "Color.h"
@@ -18,6 +20,35 @@ const Concern* findNearestObstacleOnRay(const Vector2D& p, const Vector2D& d,
 
 // Whether the ray from p along d hits obstacle o (the test above, one obstacle).
 bool rayHitsObstacle(const Vector2D& p, const Vector2D& d, const Concern& o);
+
+// The same test on a rectangle given by its corner (x, y) and the sums
+// right = x + width, bottom = y + height.
+inline bool rayHitsRectangle(const Vector2D& p, const Vector2D& d, float x, float y, float right, float bottom)
+{
+  if (d.x == 0.0f)
+  {
+    // Vertical ray. For a unit direction the second test holds exactly when
+    // y - p.y is non-zero with the sign of d.y.
+    const float rel = y - p.y;
+    return x < p.x && p.x < right && std::fabs(rel + d.y) > std::fabs(rel - d.y);
+  }
+  // Only the left and right sides are tested, the right one first.
+  const float tLeft = (x - p.x) / d.x;
+  const float tRight = (right - p.x) / d.x;
+  if (tRight > 0.0f)
+  {
+    const float yRight = d.y * tRight + p.y;
+    if (y < yRight && yRight < bottom)
+      return true;
+  }
+  if (tLeft > 0.0f)
+  {
+    const float yLeft = d.y * tLeft + p.y;
+    if (y < yLeft && yLeft < bottom)
+      return true;
+  }
+  return false;
+}
 
 // A danger behaviour over the obstacles of one ConcernManager: the falloff
 // of the distance to the nearest obstacle on the ray, 0 when there is none

@@ -51,12 +51,7 @@ float InterestContextBehavior::evaluate(Vector2D position, Vector2D direction) c
     result = computeInterest(position, direction, concerns->getInterests(), sMaxDistance, sMaxDistanceSquared);
 
   if (LineSink* sink = getActiveLineSink())
-  {
-    static const Color INTEREST_LINE_COLOR(0, 255, 0, 1.0f);
-    sink->addLine(DebugLine{position, position + direction * (result * 30.0f + 15.0f), INTEREST_LINE_COLOR.redF(),
-                            INTEREST_LINE_COLOR.greenF(), INTEREST_LINE_COLOR.blueF(),
-                            INTEREST_LINE_COLOR.alphaF(), 2.0f});
-  }
+    sink->addLine(interestLine(position, direction, result));
   return result;
 }
 

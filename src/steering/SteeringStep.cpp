@@ -7,6 +7,7 @@
 #endif
 #include <limits>
 
+#include "BaseSimpleContextBehavior.h"
 #include "Color.h"
 #include "ComponentManager.h"
 #include "Concern.h"
@@ -97,8 +98,6 @@ void WorkerPool::workerLoop(unsigned int index)
 
 namespace
 {
-// Faint red of the rays that hit nothing: 75/255 (bits 0x3E969697).
-constexpr float MISS_ALPHA = 75.0f / 255.0f;
 
 } // namespace
 
@@ -173,30 +172,25 @@ public:
         if (lines != nullptr)
         {
           const Candidate& c = mCandidates[static_cast<std::size_t>(mNearest[i])];
-          lines->addLine(DebugLine{p, Vector2D(c.x, c.y), color.redF(), color.greenF(), color.blueF(),
-                                   color.alphaF(), 5.0f * value});
+          lines->addLine(obstacleHitLine(p, Vector2D(c.x, c.y), color, value));
         }
       }
       else if (lines != nullptr)
       {
-        lines->addLine(DebugLine{p, p + (d * frame.obstacleRange) / 5.0f, color.redF(), color.greenF(),
-                                 color.blueF(), MISS_ALPHA, 1.0f});
+        lines->addLine(obstacleMissLine(p, d, frame.obstacleRange, color));
       }
       danger[i] = danger[i] + value;
     }
 
     preparePoints(frame, p);
     alignPoints(frame, groups);
-    static const Color INTEREST_LINE_COLOR(0, 255, 0, 1.0f);
     for (unsigned int i = 0; i < count; ++i)
     {
       if (danger[i] > frame.tolerance)
         continue;
       const float result = mBest[i] > 0.0f ? mBest[i] : 0.0f;
       if (lines != nullptr)
-        lines->addLine(DebugLine{p, p + frame.directions[i] * (result * 30.0f + 15.0f), INTEREST_LINE_COLOR.redF(),
-                                 INTEREST_LINE_COLOR.greenF(), INTEREST_LINE_COLOR.blueF(),
-                                 INTEREST_LINE_COLOR.alphaF(), 2.0f});
+        lines->addLine(interestLine(p, frame.directions[i], result));
       interest[i] = result + interest[i];
     }
     return chooseAndBlend(interest, frame.directions, count, data);
@@ -270,12 +264,12 @@ private:
     for (std::size_t c = 0; c < mCandidates.size(); ++c)
     {
       const Candidate& o = mCandidates[c];
-      // rayHitsObstacle's terms that do not depend on the direction.
+#if defined(__SSE2__)
+      // The ray test's terms that do not depend on the direction.
       const float rel = o.y - p.y;
       const bool insideX = o.x < p.x && p.x < o.right;
       const float leftGap = o.x - p.x;
       const float rightGap = o.right - p.x;
-#if defined(__SSE2__)
       const __m128 vRel = _mm_set1_ps(rel);
       const __m128 vInside = insideX ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
       const __m128 vLeftGap = _mm_set1_ps(leftGap);
@@ -318,23 +312,8 @@ private:
 #else
       for (std::size_t i = 0; i < groups * 4; ++i)
       {
-        const float dx = frame.directionX[i];
-        const float dy = frame.directionY[i];
-        bool hit;
-        if (dx == 0.0f)
-        {
-          hit = insideX && std::fabs(rel + dy) > std::fabs(rel - dy);
-        }
-        else
-        {
-          const float tLeft = leftGap / dx;
-          const float tRight = rightGap / dx;
-          const float yRight = dy * tRight + p.y;
-          const float yLeft = dy * tLeft + p.y;
-          hit = (tRight > 0.0f && o.y < yRight && yRight < o.bottom) ||
-                (tLeft > 0.0f && o.y < yLeft && yLeft < o.bottom);
-        }
-        if (hit && o.dist < mClosest[i])
+        const Vector2D d(frame.directionX[i], frame.directionY[i]);
+        if (rayHitsRectangle(p, d, o.x, o.y, o.right, o.bottom) && o.dist < mClosest[i])
         {
           mClosest[i] = o.dist;
           mNearest[i] = static_cast<int>(c);
