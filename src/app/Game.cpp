@@ -167,6 +167,9 @@ bool Game::startAllegro()
     logError("Failed to initialize Allegro!");
     return false;
   }
+  // A headless game earlier in the process switched new bitmaps to memory
+  // bitmaps; the window wants Allegro's default (video bitmaps).
+  al_set_new_bitmap_flags(ALLEGRO_CONVERT_BITMAP);
   mGraphicsSystem = new GraphicsSystem();
   if (mGraphicsSystem == nullptr || !mGraphicsSystem->init())
   {

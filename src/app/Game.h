@@ -65,6 +65,12 @@ public:
   // The world part of a running frame: units' update, the steering decisions
   // of every context component, then the physics step with dt.
   void updateWorld(float dt);
+  // The drawing that ends runFrame, in two steps that tools can time apart:
+  // drawSprites puts the concerns, the units and the UI texts on the back
+  // buffer; presentFrame flips the display and lays the wallpaper for the
+  // next frame. Neither does anything without a display.
+  void drawSprites();
+  void presentFrame();
 
   GraphicsSystem* getGraphicsSystem() const { return mGraphicsSystem; }
   GraphicsBufferManager* getGraphicsBufferManager() const { return mGraphicsBufferManager; }
@@ -86,6 +92,9 @@ public:
   // Where the context behaviours put their debug lines while the
   // visualisation is on; null means the lines go nowhere.
   LineSink* getLineSink() const { return mLineSink; }
+  // The window's batched line drawer (null without a display); runFrame
+  // draws it right after the steering step.
+  class LineBatch* getLineBatch() const { return mLineBatch; }
   void setLineSink(LineSink* sink) { mLineSink = sink; }
   float getFPS() const { return mFPS; }
   // The steering step of updateWorld: the batched, threaded one (default) or

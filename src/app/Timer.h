@@ -32,6 +32,6 @@ private:
   std::int64_t mTimerFrequency;
   double mElapsedTime;
   double mFactor;
-  double mLastFactor;
+  [[maybe_unused]] double mLastFactor; // a second time-scale slot nothing reads yet
   bool mPaused;
 };

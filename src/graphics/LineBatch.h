@@ -33,6 +33,8 @@ public:
   void draw();
   void clear() { mLines.clear(); }
   std::size_t size() const { return mLines.size(); }
+  // The collected lines in the order they were added.
+  const std::vector<DebugLine>& getLines() const { return mLines; }
 
   // Fills the vertex and run tables from the collected lines (draw() does
   // this first); exposed so the geometry can be checked without a display.

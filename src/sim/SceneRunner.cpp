@@ -140,7 +140,7 @@ double SceneRunner::runFrame(std::int64_t frame)
   auto end = std::chrono::steady_clock::now();
   for (const DebugLine& line : mLines.getLines())
   {
-    // FNV-1a over the line's bytes (a plain record of seven floats).
+    // FNV-1a over the line's bytes (a plain record of nine floats).
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&line);
     for (std::size_t i = 0; i < sizeof(DebugLine); ++i)
       mLineDigest = (mLineDigest ^ bytes[i]) * 1099511628211ull;

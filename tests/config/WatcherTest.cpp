@@ -69,8 +69,10 @@ TEST_F(WatcherTest, SavingInPlaceReloadsAndQueuesARefresh)
 TEST_F(WatcherTest, SavingByRenamingATemporaryFileOverReloads)
 {
   const fs::path temporary = mWorld.folder() / ".ai_data.xml.swp";
-  writeFile(temporary, testsupport::constantsXml("0.5", "400", "120", "24", "5"));
+  // Read the count first: the watcher may finish its reload before the write
+  // call returns.
   const unsigned int before = GlobalConstantManager::getWatcherReloadCount();
+  writeFile(temporary, testsupport::constantsXml("0.5", "400", "120", "24", "5"));
   ASSERT_TRUE(eventually([&] { return GlobalConstantManager::getWatcherReloadCount() > before; }));
   mWorld.processMessages();
   ASSERT_EQ(GlobalConstantManager::getInt("NUMBER_OF_DIRECTIONS"), 16);

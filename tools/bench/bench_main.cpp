@@ -1,5 +1,6 @@
 // contextsteer-bench: the steering and physics step over the shared scene
-// table, the batched step next to the straightforward reference in one run.
+// table, the batched step next to the straightforward reference in one run,
+// and (with a display) whole frames of the windowed game phase by phase.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,16 +10,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "BenchSupport.h"
 #include "MemoryTracker.h"
 #include "SceneRunner.h"
 #include "SceneTable.h"
 
-namespace
-{
 std::string gRunFolder;
 
-// Every scene runs in a scratch folder holding its ai_data.xml and a link to
-// the repository's assets.
 bool enterRunFolder(const SceneSpec& spec, std::string& error)
 {
   const std::string folder = gRunFolder + "/" + spec.name;
@@ -27,6 +25,9 @@ bool enterRunFolder(const SceneSpec& spec, std::string& error)
   std::filesystem::current_path(folder);
   return true;
 }
+
+namespace
+{
 
 void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, unsigned int threads)
 {
@@ -55,7 +56,18 @@ void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, 
     double ms = runner.runFrame(frame++);
     state.SetIterationTime(ms / 1000.0);
   }
-  state.counters["units"] = static_cast<double>(spec.scene.actions.size());
+  // A label, not counters: the CSV output takes its counter columns from
+  // the frame benchmarks, which run first.
+  std::int64_t units = 0;
+  std::int64_t concerns = 0;
+  for (const SceneAction& action : spec.scene.actions)
+  {
+    if (action.kind == SceneAction::UNITS)
+      units += action.count;
+    else if (action.kind == SceneAction::OBSTACLE || action.kind == SceneAction::INTEREST)
+      ++concerns;
+  }
+  state.SetLabel(std::to_string(units) + " units, " + std::to_string(concerns) + " concerns");
   runner.finish();
 }
 
@@ -109,6 +121,10 @@ int main(int argc, char** argv)
     return 1;
   }
   gRunFolder = folder;
+  // Frames first: Google Benchmark's CSV takes its counter columns from the
+  // first run and refuses new ones later. The frame benchmarks all name the
+  // same counters (or, skipped without a display, none); the steps name none.
+  registerFrameBenchmarks();
   registerTable();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Turns contextsteer-bench's CSV output into bench/results.md and the
+scaling plot bench/scaling.svg. Standard library only.
+
+usage: bench_report.py RESULTS.csv SCALING.svg RESULTS.md
+"""
+import csv
+import io
+import math
+import re
+import sys
+
+# Google Benchmark appends run options to a benchmark's name.
+NAME_SUFFIX = re.compile(r"(/(min_time|iterations|repeats|manual_time|real_time|process_time)(:[^/]*)?)+$")
+TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def read_runs(path):
+    """Benchmark name -> row (dict). The file starts with context lines
+    (date, machine, caches) before the CSV header."""
+    with open(path, newline="") as f:
+        text = f.read()
+    start = text.find("\nname,")
+    if text.startswith("name,"):
+        start = -1
+    elif start < 0:
+        return {}
+    runs = {}
+    for row in csv.DictReader(io.StringIO(text[start + 1:])):
+        name = NAME_SUFFIX.sub("", row["name"])
+        runs[name] = row
+    return runs
+
+
+def number(row, key):
+    try:
+        value = float(row.get(key) or "")
+    except ValueError:
+        return None
+    return value if math.isfinite(value) else None
+
+
+def time_ms(row):
+    """Real time in milliseconds (the manual time of our benchmarks), or
+    None for a run that failed."""
+    if row is None or row.get("error_occurred") == "true":
+        return None
+    value = number(row, "real_time")
+    if value is None:
+        return None
+    return value * TO_MS.get(row.get("time_unit", "ms"), 1.0)
+
+
+def fmt(value, digits=2):
+    return "n/a" if value is None else f"{value:.{digits}f}"
+
+
+def ratio(slow, fast):
+    if slow is None or fast is None or fast <= 0:
+        return None
+    return slow / fast
+
+
+def steering_tables(runs, out):
+    scenes = []
+    for name in runs:
+        m = re.fullmatch(r"step/([^/]+)/optimised", name)
+        if m:
+            scenes.append(m.group(1))
+    out.append("## Steering step per scene\n")
+    out.append("Milliseconds per step (units' update, steering decisions, physics), wall time; "
+               "the reference is the straightforward single-threaded step.\n")
+    out.append("| scene | size | optimised ms | optimised, 1 thread ms | reference ms | reference / optimised |")
+    out.append("|---|---|---:|---:|---:|---:|")
+    for scene in scenes:
+        opt = runs.get(f"step/{scene}/optimised")
+        one = runs.get(f"step/{scene}/optimised-1thread")
+        ref = runs.get(f"step/{scene}/reference")
+        label = (opt or {}).get("label", "")
+        t_opt, t_one, t_ref = time_ms(opt), time_ms(one), time_ms(ref)
+        out.append(f"| {scene} | {label} | {fmt(t_opt, 3)} | {fmt(t_one, 3)} | {fmt(t_ref, 3)} | "
+                   f"{fmt(ratio(t_ref, t_opt), 1)} |")
+    out.append("")
+
+
+def scaling_points(runs, path):
+    points = []
+    for name, row in runs.items():
+        m = re.fullmatch(rf"scaling/{path}/(\d+)", name)
+        if m and time_ms(row) is not None:
+            points.append((int(m.group(1)), time_ms(row)))
+    return sorted(points)
+
+
+def scaling_table(runs, out):
+    opt = dict(scaling_points(runs, "optimised"))
+    ref = dict(scaling_points(runs, "reference"))
+    if not opt and not ref:
+        return
+    out.append("## Step time against the number of units\n")
+    out.append("crowd's 100 obstacles and 50 points of interest with 1000 to 5000 units (plot: scaling.svg).\n")
+    out.append("| units | optimised ms | reference ms | reference / optimised |")
+    out.append("|---:|---:|---:|---:|")
+    for units in sorted(set(opt) | set(ref)):
+        out.append(f"| {units} | {fmt(opt.get(units), 3)} | {fmt(ref.get(units), 3)} | "
+                   f"{fmt(ratio(ref.get(units), opt.get(units)), 1)} |")
+    out.append("")
+
+
+PHASES = ["update", "steering", "lines", "sprites", "drawing", "flip", "lines_issue"]
+
+
+def frame_tables(runs, out):
+    frames = [n for n in runs if n.startswith("frame/")]
+    if not frames:
+        return
+    out.append("## Frames of the windowed game, phase by phase\n")
+    out.append("Processor time per frame in milliseconds, the whole process (steering workers and the "
+               "software renderer's threads included); in brackets the main thread's share. "
+               "drawing = lines + sprites (concerns, units, UI texts). "
+               "batched: sprite atlas, held drawing, one al_draw_prim for the lines; "
+               "per-call: one bitmap draw per sprite from its own bitmap, one al_draw_line per line. "
+               "lines_issue: the same lines once more, moved off the display, so that nothing is "
+               "rasterised: what issuing them costs, apart from filling their pixels.\n")
+    header = "| frame | lines | wall ms | " + " | ".join(PHASES) + " |"
+    out.append(header)
+    out.append("|---|---:|---:|" + "---:|" * len(PHASES))
+    failed = []
+    for name in frames:
+        row = runs[name]
+        if row.get("error_occurred") == "true":
+            failed.append((name, row.get("error_message", "")))
+            continue
+        cells = []
+        for phase in PHASES:
+            total = number(row, f"{phase}_ms")
+            main = number(row, f"{phase}_ms_main")
+            cells.append(f"{fmt(total)} ({fmt(main)})")
+        lines = number(row, "lines")
+        out.append(f"| {name[len('frame/'):]} | {fmt(lines, 0)} | {fmt(time_ms(row), 1)} | " + " | ".join(cells) + " |")
+    out.append("")
+    for name, message in failed:
+        out.append(f"- {name}: skipped ({message})")
+    if failed:
+        out.append("")
+
+    comparisons = []
+    for name in frames:
+        m = re.fullmatch(r"frame/([^/]+)/batched", name)
+        if not m:
+            continue
+        fast = runs[name]
+        slow = runs.get(f"frame/{m.group(1)}/per-call")
+        if slow is None or time_ms(fast) is None or time_ms(slow) is None:
+            continue
+        for phase in ("lines", "lines_issue", "sprites"):
+            for suffix, what in (("", "process"), ("_main", "main thread")):
+                a = number(slow, f"{phase}_ms{suffix}")
+                b = number(fast, f"{phase}_ms{suffix}")
+                if phase.startswith("lines") and (number(fast, "lines") or 0) == 0:
+                    continue
+                comparisons.append(f"| {m.group(1)} | {phase} | {what} | {fmt(a)} | {fmt(b)} | {fmt(ratio(a, b), 1)} |")
+    if comparisons:
+        out.append("### Per call against batched\n")
+        out.append("| scene | phase | processor time of | per-call ms | batched ms | per-call / batched |")
+        out.append("|---|---|---|---:|---:|---:|")
+        out.extend(comparisons)
+        out.append("")
+
+
+def write_markdown(runs, path):
+    out = ["# contextsteer-bench results\n",
+           "Written by scripts/bench.sh from results.csv; every number is from that one run. "
+           "Wall times depend on what else the machine runs at the time; processor times much less.\n"]
+    steering_tables(runs, out)
+    scaling_table(runs, out)
+    frame_tables(runs, out)
+    with open(path, "w") as f:
+        f.write("\n".join(out).rstrip() + "\n")
+
+
+def nice_log_ticks(low, high):
+    """Powers of ten and their 2x, 5x multiples spanning [low, high]."""
+    ticks = []
+    e = math.floor(math.log10(low))
+    while 10 ** e <= high * 10:
+        for m in (1, 2, 5):
+            v = m * 10 ** e
+            if low <= v <= high:
+                ticks.append(v)
+        e += 1
+    return ticks
+
+
+def write_svg(runs, path):
+    series = [("optimised", "#1f77b4", scaling_points(runs, "optimised")),
+              ("reference", "#d62728", scaling_points(runs, "reference"))]
+    series = [s for s in series if s[2]]
+    width, height = 720, 440
+    left, right, top, bottom = 80, 170, 50, 60
+    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="12">',
+           f'<rect width="{width}" height="{height}" fill="white"/>',
+           f'<text x="{width / 2 - (right - left) / 2}" y="26" text-anchor="middle" font-size="15">'
+           'Steering step time against units (crowd scene)</text>']
+    if not series:
+        svg.append(f'<text x="{width / 2}" y="{height / 2}" text-anchor="middle">no scaling results in this run</text>')
+        svg.append("</svg>")
+        with open(path, "w") as f:
+            f.write("\n".join(svg) + "\n")
+        return
+
+    xs = [x for _, _, pts in series for x, _ in pts]
+    ys = [y for _, _, pts in series for _, y in pts]
+    x_lo, x_hi = min(xs), max(xs)
+    if x_lo == x_hi:
+        x_lo, x_hi = x_lo - 500, x_hi + 500
+    # Times differ by orders of magnitude between the two paths: log scale.
+    y_lo = 10 ** math.floor(math.log10(min(ys)))
+    y_hi = 10 ** math.ceil(math.log10(max(ys)))
+    if y_lo == y_hi:
+        y_hi = y_lo * 10
+    plot_w = width - left - right
+    plot_h = height - top - bottom
+
+    def px(x):
+        return left + (x - x_lo) / (x_hi - x_lo) * plot_w
+
+    def py(y):
+        return top + plot_h - (math.log10(y) - math.log10(y_lo)) / (math.log10(y_hi) - math.log10(y_lo)) * plot_h
+
+    svg.append(f'<rect x="{left}" y="{top}" width="{plot_w}" height="{plot_h}" fill="none" stroke="#444"/>')
+    for v in nice_log_ticks(y_lo, y_hi):
+        y = py(v)
+        svg.append(f'<line x1="{left}" y1="{y:.1f}" x2="{left + plot_w}" y2="{y:.1f}" stroke="#ddd"/>')
+        svg.append(f'<text x="{left - 6}" y="{y + 4:.1f}" text-anchor="end">{v:g}</text>')
+    for x in sorted(set(xs)):
+        X = px(x)
+        svg.append(f'<line x1="{X:.1f}" y1="{top + plot_h}" x2="{X:.1f}" y2="{top + plot_h + 5}" stroke="#444"/>')
+        svg.append(f'<text x="{X:.1f}" y="{top + plot_h + 20}" text-anchor="middle">{x}</text>')
+    svg.append(f'<text x="{left + plot_w / 2}" y="{height - 15}" text-anchor="middle">units</text>')
+    svg.append(f'<text x="20" y="{top + plot_h / 2}" text-anchor="middle" '
+               f'transform="rotate(-90 20 {top + plot_h / 2})">ms per step (log scale)</text>')
+
+    for i, (label, colour, pts) in enumerate(series):
+        path_points = " ".join(f"{px(x):.1f},{py(y):.1f}" for x, y in pts)
+        svg.append(f'<polyline points="{path_points}" fill="none" stroke="{colour}" stroke-width="2"/>')
+        for x, y in pts:
+            svg.append(f'<circle cx="{px(x):.1f}" cy="{py(y):.1f}" r="3.5" fill="{colour}"/>')
+            svg.append(f'<text x="{px(x) + 5:.1f}" y="{py(y) - 7:.1f}" fill="{colour}" font-size="10">{y:.3g}</text>')
+        ly = top + 10 + 22 * i
+        lx = left + plot_w + 20
+        svg.append(f'<line x1="{lx}" y1="{ly}" x2="{lx + 24}" y2="{ly}" stroke="{colour}" stroke-width="2"/>')
+        svg.append(f'<text x="{lx + 30}" y="{ly + 4}">{label}</text>')
+    svg.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(svg) + "\n")
+
+
+def main(argv):
+    if len(argv) != 4:
+        sys.stderr.write(__doc__)
+        return 2
+    runs = read_runs(argv[1])
+    if not runs:
+        sys.stderr.write(f"bench_report.py: no benchmark results in {argv[1]}\n")
+        return 1
+    write_svg(runs, argv[2])
+    write_markdown(runs, argv[3])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,290 @@
+#include "ConstantFileCase.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ComponentManager.h"
+#include "ConcernManager.h"
+#include "DirectionSet.h"
+#include "Game.h"
+#include "GameMessageManager.h"
+#include "GameMessages.h"
+#include "GlobalConstantManager.h"
+#include "InteractionModes.h"
+#include "InterestContextBehavior.h"
+#include "ObstacleContextBehavior.h"
+#include "PhysicsComponent.h"
+#include "PositionComponent.h"
+#include "SpriteManager.h"
+#include "UnitManager.h"
+
+namespace
+{
+constexpr float DT = 1.0f / 60.0f;
+// Two workers, so that the batched path splits its decisions across threads
+// even with the few units of this world.
+constexpr unsigned int STEERING_THREADS = 2;
+
+// Concerns around the click and the placed units, so that rays hit obstacles
+// from several sides and every unit has a point of interest in some range.
+const Vector2D OBSTACLE_CORNERS[] = {{700.0f, 340.0f}, {560.0f, 300.0f}, {100.0f, 100.0f}, {1100.0f, 600.0f}};
+const Vector2D INTEREST_CORNERS[] = {{900.0f, 200.0f}, {200.0f, 500.0f}, {600.0f, 100.0f}, {1150.0f, 650.0f}};
+// On the world's edges and corners (where the clamp works) and inside.
+const Vector2D PLACED[ConstantFileCase::PLACED_UNITS] = {{0.0f, 0.0f},      {1200.0f, 700.0f}, {600.0f, 350.0f},
+                                                         {20.0f, 680.0f},   {1180.0f, 15.0f},  {300.0f, 200.0f}};
+const Vector2D CLICK(640.0f, 360.0f);
+
+std::uint32_t bitsOf(float value)
+{
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits;
+}
+
+// FNV-1a over the bits of every float of every line, in order.
+std::uint64_t digestLines(const std::vector<DebugLine>& lines)
+{
+  std::uint64_t digest = 14695981039346656037ull;
+  for (const DebugLine& line : lines)
+  {
+    for (float value : {line.from.x, line.from.y, line.to.x, line.to.y, line.r, line.g, line.b, line.a,
+                        line.thickness})
+    {
+      const std::uint32_t bits = bitsOf(value);
+      for (int shift = 0; shift < 32; shift += 8)
+        digest = (digest ^ ((bits >> shift) & 0xFFu)) * 1099511628211ull;
+    }
+  }
+  return digest;
+}
+
+const char* pathName(SteeringPath path) { return path == SteeringPath::REFERENCE ? "reference" : "batched"; }
+} // namespace
+
+ConstantFileCase::~ConstantFileCase() { finish(); }
+
+bool ConstantFileCase::start(const std::string& assetsFolder, std::string& error)
+{
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists("assets", ec))
+  {
+    fs::create_directory_symlink(fs::absolute(assetsFolder), "assets", ec);
+    if (ec)
+    {
+      error = "cannot link assets/ to " + assetsFolder + ": " + ec.message();
+      return false;
+    }
+  }
+  GlobalConstantManager::resetForTesting(std::string(), false);
+  InteractionModes::resetToDefaults();
+
+  mPreviousGame = gGame;
+  mGame = new Game();
+  if (mGame == nullptr)
+  {
+    error = "out of memory";
+    return false;
+  }
+  gGame = mGame;
+  if (!mGame->initHeadless())
+  {
+    error = "the headless game could not be started";
+    finish();
+    return false;
+  }
+  if (mGame->getSpriteManager()->getSprite(ENEMY_ARROW_SPRITE) == nullptr)
+  {
+    error = "assets/enemy-arrow.png could not be loaded from " + assetsFolder;
+    finish();
+    return false;
+  }
+  mGame->setSteeringThreads(STEERING_THREADS);
+  mGame->setShowAIVisualization(true);
+  mGame->setLineSink(&mLines);
+  mGame->setState(RUNNING);
+  return true;
+}
+
+void ConstantFileCase::finish()
+{
+  if (mGame == nullptr)
+    return;
+  mGame->cleanup();
+  delete mGame;
+  mGame = nullptr;
+  gGame = mPreviousGame;
+  mPreviousGame = nullptr;
+  buildDirections(0);
+  GlobalConstantManager::resetForTesting(std::string(), false);
+}
+
+void ConstantFileCase::resetWorld()
+{
+  // Whatever the last run left queued runs against its own constants first.
+  mGame->getMessageManager()->processMessagesForThisFrame();
+  ResetGameMessage reset;
+  reset.process();
+  // As in a fresh process: no shared behaviours (the next context component
+  // creates them from the new store), an empty direction set (the next
+  // ContextSteering builds it from NUMBER_OF_DIRECTIONS), no store (the next
+  // read loads ./ai_data.xml), the start-up interaction modes. Without this a
+  // file that fails to load would run with the previous input's values.
+  InterestContextBehavior::destroyInstance();
+  ObstacleContextBehavior::destroyInstance();
+  buildDirections(0);
+  GlobalConstantManager::resetForTesting(std::string(), false);
+  InteractionModes::resetToDefaults();
+  mLines.clear();
+}
+
+std::string ConstantFileCase::checkUnits(int frame, FrameRecord& record, bool& moved) const
+{
+  const ComponentManager* components = mGame->getComponentManager();
+  const float width = static_cast<float>(DISPLAY_WIDTH);
+  const float height = static_cast<float>(DISPLAY_HEIGHT);
+  char text[256];
+  for (const auto& entry : mGame->getUnitManager()->getUnits())
+  {
+    const Unit* unit = entry.second;
+    const PositionComponent* position = components->getPositionComponent(unit->getPositionComponentID());
+    const PhysicsComponent* physics = components->getPhysicsComponent(unit->getPhysicsComponentID());
+    if (position == nullptr || physics == nullptr)
+      continue;
+    const PositionData& p = position->getData();
+    const PhysicsData& v = physics->getData();
+    const bool finite = std::isfinite(p.pos.x) && std::isfinite(p.pos.y) && std::isfinite(p.facing) &&
+                        std::isfinite(v.vel.x) && std::isfinite(v.vel.y);
+    const bool inside = p.pos.x >= 0.0f && p.pos.x <= width && p.pos.y >= 0.0f && p.pos.y <= height;
+    if (!finite || !inside)
+    {
+      std::snprintf(text, sizeof(text), "frame %d: unit %u at (%g, %g) facing %g velocity (%g, %g)", frame,
+                    static_cast<unsigned int>(entry.first), static_cast<double>(p.pos.x),
+                    static_cast<double>(p.pos.y), static_cast<double>(p.facing), static_cast<double>(v.vel.x),
+                    static_cast<double>(v.vel.y));
+      return text;
+    }
+    if (v.vel.x != 0.0f || v.vel.y != 0.0f)
+      moved = true;
+    for (float value : {p.pos.x, p.pos.y, p.facing, v.vel.x, v.vel.y})
+      record.unitBits.push_back(bitsOf(value));
+  }
+  return std::string();
+}
+
+std::string ConstantFileCase::runPath(SteeringPath path, std::vector<FrameRecord>& frames, Stats& stats)
+{
+  resetWorld();
+  mGame->setSteeringPath(path);
+
+  ConcernManager* concerns = mGame->getConcernManager();
+  for (const Vector2D& pos : OBSTACLE_CORNERS)
+    concerns->addObstacle(pos);
+  for (const Vector2D& pos : INTEREST_CORNERS)
+    concerns->addInterest(pos);
+
+  // The program's first read of a constant: a click in unit placement mode.
+  // It creates the store, which loads ./ai_data.xml and queues the refresh
+  // that pushes the constants into the steering; that refresh runs in this
+  // same pass, right after the click.
+  UnitManager* units = mGame->getUnitManager();
+  InteractionModes::sPlacementMode = UNIT;
+  mGame->getMessageManager()->addMessage(new CreateObjectMessage(CLICK), 0);
+  mGame->getMessageManager()->processMessagesForThisFrame();
+  stats.unitsFromClick = units->getUnitCount();
+  if (units->getUnitCount() > MAX_CLICK_UNITS)
+  {
+    std::vector<UnitID> extra;
+    unsigned int kept = 0;
+    for (const auto& entry : units->getUnits())
+    {
+      if (kept < MAX_CLICK_UNITS)
+        ++kept;
+      else
+        extra.push_back(entry.first);
+    }
+    for (const UnitID& id : extra)
+      units->deleteUnit(id);
+  }
+
+  const Sprite* sprite = mGame->getSpriteManager()->getSprite(ENEMY_ARROW_SPRITE);
+  for (const Vector2D& pos : PLACED)
+  {
+    PositionData data;
+    data.pos = pos;
+    data.facing = 0.0f;
+    units->createUnit(*sprite, data);
+  }
+  stats.unitsSteered = units->getUnitCount();
+
+  for (int frame = 1; frame <= FRAMES; ++frame)
+  {
+    mGame->getMessageManager()->processMessagesForThisFrame();
+    mLines.clear();
+    mGame->updateWorld(DT);
+    FrameRecord record;
+    std::string failure = checkUnits(frame, record, stats.anyUnitMoved);
+    if (!failure.empty())
+      return std::string(pathName(path)) + " path, " + failure;
+    record.lineCount = mLines.getLines().size();
+    record.lineDigest = digestLines(mLines.getLines());
+    stats.lines += record.lineCount;
+    frames.push_back(std::move(record));
+    // The watcher's reload of an unchanged file, between two frames: the
+    // values are stored again and a second refresh runs in the next frame.
+    if (frame == 2)
+      GlobalConstantManager::getInstance()->loadConstants();
+  }
+  return std::string();
+}
+
+std::string ConstantFileCase::run(const std::uint8_t* data, std::size_t size, Stats* stats)
+{
+  if (mGame == nullptr)
+    return "the harness was not started";
+  {
+    std::ofstream out("ai_data.xml", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out)
+      return "cannot write ai_data.xml";
+  }
+
+  Stats reference;
+  Stats batched;
+  std::vector<FrameRecord> referenceFrames;
+  std::vector<FrameRecord> batchedFrames;
+  std::string failure = runPath(SteeringPath::REFERENCE, referenceFrames, reference);
+  if (failure.empty())
+    failure = runPath(SteeringPath::OPTIMIZED, batchedFrames, batched);
+  if (stats != nullptr)
+    *stats = reference;
+  if (!failure.empty())
+    return failure;
+
+  if (reference.unitsFromClick != batched.unitsFromClick || reference.unitsSteered != batched.unitsSteered)
+    return "the two runs built different worlds";
+  for (std::size_t f = 0; f < referenceFrames.size(); ++f)
+  {
+    const FrameRecord& a = referenceFrames[f];
+    const FrameRecord& b = batchedFrames[f];
+    if (a.unitBits != b.unitBits)
+      return "frame " + std::to_string(f + 1) + ": the reference and the batched path moved the units differently";
+    if (a.lineCount != b.lineCount || a.lineDigest != b.lineDigest)
+      return "frame " + std::to_string(f + 1) + ": the reference and the batched path drew different lines (" +
+             std::to_string(a.lineCount) + " and " + std::to_string(b.lineCount) + ")";
+  }
+  return std::string();
+}
+
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}

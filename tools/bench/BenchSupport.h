@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "SceneTable.h"
+
+// The scratch folder of this benchmark run (made by main, removed at exit).
+extern std::string gRunFolder;
+
+// Every scene runs in a scratch folder holding its ai_data.xml and a link to
+// the repository's assets; this makes that folder the working directory.
+bool enterRunFolder(const SceneSpec& spec, std::string& error);
+
+// The frame benchmarks: the real windowed Game, phase by phase.
+void registerFrameBenchmarks();
