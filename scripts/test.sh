@@ -2,13 +2,44 @@
 # Installs what is missing, builds everything in build/ and runs every test
 # through CTest (the window tests start and stop their own Xvfb servers).
 # Exits non-zero when anything fails.
+#
+#   scripts/test.sh              the Release build and every test
+#   scripts/test.sh --sanitize   then the same tests under AddressSanitizer +
+#                                UndefinedBehaviorSanitizer and ThreadSanitizer
+#                                (scripts/test-sanitizers.sh); CI=true asks too
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 
+SANITIZE=0
+[ "${CI:-}" = "true" ] && SANITIZE=1
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) SANITIZE=1 ;;
+    *) echo "usage: scripts/test.sh [--sanitize]" >&2; exit 2 ;;
+  esac
+done
+
+phase_start=0
+phase_begin() { phase_start="$(date +%s)"; echo "=== $1"; }
+phase_end() { echo "=== $1: $(( $(date +%s) - phase_start )) s"; }
+
+phase_begin "install dependencies"
 "$ROOT/scripts/install-deps.sh"
+phase_end "install dependencies"
 
 JOBS="$(nproc)"
+status=0
+phase_begin "Release build"
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$ROOT/build" -j"$JOBS"
-ctest --test-dir "$ROOT/build" -j"$JOBS" --output-on-failure --timeout 600
+phase_end "Release build"
+
+phase_begin "Release tests"
+ctest --test-dir "$ROOT/build" -j"$JOBS" --output-on-failure --timeout 600 || status=1
+phase_end "Release tests"
+
+if [ "$SANITIZE" = 1 ]; then
+  bash "$ROOT/scripts/test-sanitizers.sh" || status=1
+fi
+exit "$status"

@@ -1,0 +1,48 @@
+# Reads one sanitizer log file (log_path output) and prints it whole when it
+# holds a finding; prints nothing when it holds only what is expected:
+#  - the one-line warning of a refused allocation (allocator_may_return_null:
+#    a test asks the heap for a block no machine has and expects null);
+#  - leak records whose allocation stack, past the allocator frame, lies
+#    only in code that was unloaded before the leak check ran. Mesa's DRI
+#    driver (swrast_dri.so) is dlclosed by XCloseDisplay when Allegro shuts
+#    down, so a suppression file cannot name its frames: they print as
+#    "<unknown module>" or, when the symbolizer falls back to a stale module
+#    list, as a bare offset into one of the sanitizer runtimes (seen as
+#    libasan and libubsan) - a runtime never calls the allocator interceptor
+#    from its own code, so such a frame is never real.
+#    Our code is linked into the executable, is never unloaded and always
+#    prints with its function names, so this cannot hide a leak of ours.
+function flush_record()
+{
+  if (in_record && !unloaded_only)
+    finding = 1
+  in_record = 0
+}
+{ text = text $0 "\n" }
+/WARNING: (Address|Thread)Sanitizer failed to allocate 0x[0-9a-f]+ bytes$/ { next }
+/^(Direct|Indirect) leak of / { flush_record(); in_record = 1; unloaded_only = 1; next }
+/^[[:space:]]*$/ { flush_record(); next }
+/^[[:space:]]*#[0-9]+ / {
+  if (!in_record)
+    next
+  if ($0 ~ /^[[:space:]]*#0 /)
+    next
+  if ($0 ~ /\(<unknown module>\)$/)
+    next
+  if ($0 ~ /^[[:space:]]*#[0-9]+ 0x[0-9a-f]+ +\([^ ]*lib(a|ub|l|t)san\.so[^ ]*\+0x[0-9a-f]+\)$/)
+    next
+  unloaded_only = 0
+  next
+}
+# Everything else that is not the frame of a leak report is a finding: an
+# error, a data race, a runtime error; the leak report's own header and
+# summary lines are not.
+/ERROR: LeakSanitizer: detected memory leaks/ { next }
+/^SUMMARY: AddressSanitizer: [0-9]+ byte\(s\) leaked/ { next }
+/^=+$/ { next }
+{ flush_record(); finding = 1 }
+END {
+  flush_record()
+  if (finding)
+    printf "%s", text
+}
