@@ -1,6 +1,10 @@
 #include "LineBatch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "DebugLog.h"
 
 namespace
 {
@@ -17,13 +21,16 @@ ALLEGRO_VERTEX makeVertex(float x, float y, const ALLEGRO_COLOR& color)
 }
 } // namespace
 
-void LineBatch::buildVertices()
+void LineBatch::buildVertices() { buildVertices(0, mLines.size()); }
+
+void LineBatch::buildVertices(std::size_t begin, std::size_t end)
 {
   mVertices.clear();
   mRuns.clear();
 
-  for (const DebugLine& line : mLines)
+  for (std::size_t index = begin; index < end; ++index)
   {
+    const DebugLine& line = mLines[index];
     // The colour is taken as given, exactly as al_map_rgba_f would store it.
     ALLEGRO_COLOR color;
     color.r = line.r;
@@ -78,8 +85,20 @@ void LineBatch::buildVertices()
 
 void LineBatch::draw()
 {
-  buildVertices();
-  for (const Run& run : mRuns)
-    al_draw_prim(mVertices.data(), nullptr, nullptr, run.first, run.first + run.count, run.primType);
-  mLines.clear();
+  // Vertices are built for a slice of lines at a time, so that their buffer
+  // stays a few megabytes however many lines a frame has.
+  constexpr std::size_t LINES_PER_SLICE = 65536;
+  for (std::size_t begin = 0; begin < mLines.size(); begin += LINES_PER_SLICE)
+  {
+    buildVertices(begin, std::min(mLines.size(), begin + LINES_PER_SLICE));
+    for (const Run& run : mRuns)
+      al_draw_prim(mVertices.data(), nullptr, nullptr, run.first, run.first + run.count, run.primType);
+  }
+  if (mDropped > 0 && !mWarnedAboutDropping)
+  {
+    mWarnedAboutDropping = true;
+    logWarning("Warning: the AI visualisation shows only the first " + std::to_string(MAX_VISUALIZATION_LINES) +
+               " lines of a frame.");
+  }
+  clear();
 }

@@ -27,11 +27,23 @@ public:
     int count;    // number of vertices
   };
 
-  void addLine(const DebugLine& line) override { mLines.push_back(line); }
+  // Keeps the first MAX_VISUALIZATION_LINES lines of a frame; draw() logs
+  // one warning the first time a frame had more.
+  void addLine(const DebugLine& line) override
+  {
+    if (mLines.size() < MAX_VISUALIZATION_LINES)
+      mLines.push_back(line);
+    else
+      ++mDropped;
+  }
 
   // Draws every collected line on the current target bitmap, then clears.
   void draw();
-  void clear() { mLines.clear(); }
+  void clear()
+  {
+    mLines.clear();
+    mDropped = 0;
+  }
   std::size_t size() const { return mLines.size(); }
   // The collected lines in the order they were added.
   const std::vector<DebugLine>& getLines() const { return mLines; }
@@ -39,11 +51,15 @@ public:
   // Fills the vertex and run tables from the collected lines (draw() does
   // this first); exposed so the geometry can be checked without a display.
   void buildVertices();
+  // The same for the lines [begin, end) only.
+  void buildVertices(std::size_t begin, std::size_t end);
   const std::vector<ALLEGRO_VERTEX>& getVertices() const { return mVertices; }
   const std::vector<Run>& getRuns() const { return mRuns; }
 
 private:
   std::vector<DebugLine> mLines;
+  std::size_t mDropped = 0;
+  bool mWarnedAboutDropping = false;
   std::vector<ALLEGRO_VERTEX> mVertices;
   std::vector<Run> mRuns;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "Vector2D.h"
@@ -14,6 +15,12 @@ struct DebugLine
   float thickness;
 };
 
+// At most this many visualisation lines are kept per frame: 5000 units with
+// 16 directions make 160,000, while 5000 units with 1024 directions would make
+// ten million (gigabytes, and minutes of drawing per frame). Beyond the cap a
+// frame shows the first lines in evaluation order; the steering is unchanged.
+constexpr std::size_t MAX_VISUALIZATION_LINES = 250000;
+
 // The context behaviours describe their debug lines here, in evaluation order;
 // whoever owns the sink decides how (or whether) to draw them.
 class LineSink
@@ -24,13 +31,27 @@ public:
 };
 
 // Keeps every line in order: used by tests and by the headless tools.
+// Keeps at most MAX_VISUALIZATION_LINES until cleared; later lines are
+// counted as dropped.
 class RecordingLineSink : public LineSink
 {
 public:
-  void addLine(const DebugLine& line) override { mLines.push_back(line); }
+  void addLine(const DebugLine& line) override
+  {
+    if (mLines.size() < MAX_VISUALIZATION_LINES)
+      mLines.push_back(line);
+    else
+      ++mDropped;
+  }
   const std::vector<DebugLine>& getLines() const { return mLines; }
-  void clear() { mLines.clear(); }
+  std::size_t getDropped() const { return mDropped; }
+  void clear()
+  {
+    mLines.clear();
+    mDropped = 0;
+  }
 
 private:
   std::vector<DebugLine> mLines;
+  std::size_t mDropped = 0;
 };

@@ -188,3 +188,15 @@ TEST(LineBatchStorage, ClearEmptiesAndASteadyFrameReusesTheStorage)
   }
 }
 } // namespace
+
+TEST(LineBatchCap, KeepsOnlyTheFirstLinesOfAFrame)
+{
+  LineBatch batch;
+  for (std::size_t i = 0; i < MAX_VISUALIZATION_LINES + 10; ++i)
+    batch.addLine(DebugLine{Vector2D(static_cast<float>(i), 0.0f), Vector2D(1.0f, 1.0f), 1, 0, 0, 1, 1.0f});
+  ASSERT_EQ(batch.size(), MAX_VISUALIZATION_LINES);
+  EXPECT_EQ(batch.getLines().back().from.x, static_cast<float>(MAX_VISUALIZATION_LINES - 1));
+  batch.clear();
+  batch.addLine(DebugLine{Vector2D(0.0f, 0.0f), Vector2D(1.0f, 1.0f), 1, 0, 0, 1, 1.0f});
+  EXPECT_EQ(batch.size(), 1u);
+}

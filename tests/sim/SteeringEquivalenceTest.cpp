@@ -114,3 +114,29 @@ TEST(LatticeScene, EqualDistanceTiesGoToTheEarlierObstacle)
   ASSERT_TRUE(parseScene(in, "lattice", spec.scene, error)) << error;
   expectSameBits(spec, 20, 1);
 }
+
+// 300 units looking in 1024 directions make over 600,000 debug lines a frame;
+// the visualisation keeps the first MAX_VISUALIZATION_LINES of them, in the
+// same order on both steps, and the motion does not change.
+TEST(HugeVisualisation, KeepsTheFirstLinesOfAFrameOnBothSteps)
+{
+  SceneSpec spec;
+  spec.name = "many-directions";
+  SceneConstants constants;
+  constants.directions = 1024;
+  spec.aiData = makeAiData(constants);
+  spec.visualize = true;
+  spec.scene = makeUniformScene(11, 300, 20, 10);
+  expectSameBits(spec, 2, 1);
+
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(prepareRunFolder(dir.path().string(), spec.aiData, std::string(CONTEXTSTEER_SOURCE_DIR) + "/assets", error));
+  ScopedChdir inside(dir.path());
+  RunOptions options;
+  options.visualize = true;
+  SceneRunner runner(spec.scene, options);
+  ASSERT_TRUE(runner.start(error)) << error;
+  runner.runFrame(1);
+  EXPECT_EQ(runner.getLinesLastFrame(), MAX_VISUALIZATION_LINES);
+}
