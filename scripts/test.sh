@@ -7,16 +7,23 @@
 #   scripts/test.sh --sanitize   then the same tests under AddressSanitizer +
 #                                UndefinedBehaviorSanitizer and ThreadSanitizer
 #                                (scripts/test-sanitizers.sh); CI=true asks too
+#   scripts/test.sh --fuzz       then two minutes of fuzzing the constant file
+#                                (scripts/fuzz.sh); CI=true asks too
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 
 SANITIZE=0
-[ "${CI:-}" = "true" ] && SANITIZE=1
+FUZZ=0
+if [ "${CI:-}" = "true" ]; then
+  SANITIZE=1
+  FUZZ=1
+fi
 for arg in "$@"; do
   case "$arg" in
     --sanitize) SANITIZE=1 ;;
-    *) echo "usage: scripts/test.sh [--sanitize]" >&2; exit 2 ;;
+    --fuzz) FUZZ=1 ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--fuzz]" >&2; exit 2 ;;
   esac
 done
 
@@ -41,5 +48,11 @@ phase_end "Release tests"
 
 if [ "$SANITIZE" = 1 ]; then
   bash "$ROOT/scripts/test-sanitizers.sh" || status=1
+fi
+
+if [ "$FUZZ" = 1 ]; then
+  phase_begin "fuzzing the constant file"
+  bash "$ROOT/scripts/fuzz.sh" "${CONTEXTSTEER_FUZZ_SECONDS:-120}" || status=1
+  phase_end "fuzzing the constant file"
 fi
 exit "$status"
