@@ -8,7 +8,6 @@
 #include "Game.h"
 #include "GameMessageManager.h"
 #include "GameMessages.h"
-#include "GlobalConstantManager.h"
 #include "InteractionModes.h"
 #include "PhysicsComponent.h"
 #include "PositionComponent.h"
@@ -28,59 +27,20 @@ SceneRunner::~SceneRunner() { finish(); }
 
 bool SceneRunner::start(std::string& error)
 {
-  // Constants come from ./ai_data.xml at the first read; no watcher, so that
-  // nothing can change them in the middle of a run.
-  GlobalConstantManager::resetForTesting(std::string(), false);
-  InteractionModes::resetToDefaults();
-
-  mPreviousGame = gGame;
-  mGame = new Game();
-  if (mGame == nullptr)
-  {
-    error = "out of memory";
+  if (!mHeadless.start(error))
     return false;
-  }
-  gGame = mGame;
-  if (!mGame->initHeadless())
-  {
-    error = "the world could not be started (Allegro or its image add-on failed)";
-    finish();
-    return false;
-  }
-  struct Picture
-  {
-    int sprite;
-    const char* file;
-  };
-  const Picture pictures[] = {{ENEMY_ARROW_SPRITE, "assets/enemy-arrow.png"},
-                              {OBSTACLE_SPRITE, "assets/context_obstacle.png"},
-                              {INTEREST_SPRITE, "assets/context_interest.png"}};
-  for (const Picture& picture : pictures)
-  {
-    if (mGame->getSpriteManager()->getSprite(picture.sprite) == nullptr)
-    {
-      error = std::string(picture.file) + " could not be loaded (run from the folder that holds assets/)";
-      finish();
-      return false;
-    }
-  }
+  mGame = mHeadless.get();
   mGame->setSteeringPath(mOptions.path);
   mGame->setSteeringThreads(mOptions.threads);
   mGame->setShowAIVisualization(mOptions.visualize);
   mGame->setLineSink(mOptions.visualize ? &mLines : nullptr);
-  mGame->setState(RUNNING);
   return true;
 }
 
 void SceneRunner::finish()
 {
-  if (mGame == nullptr)
-    return;
-  mGame->cleanup();
-  delete mGame;
+  mHeadless.stop();
   mGame = nullptr;
-  gGame = mPreviousGame;
-  mPreviousGame = nullptr;
 }
 
 void SceneRunner::perform(const SceneAction& action)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessGame.h"
 #include "LineSink.h"
 #include "Scene.h"
 #include "SteeringStep.h"
@@ -60,8 +61,8 @@ private:
   RunOptions mOptions;
   std::vector<std::size_t> mOrder; // action indices sorted by frame, file order kept
   std::size_t mNext = 0;
+  HeadlessGame mHeadless;
   Game* mGame = nullptr;
-  Game* mPreviousGame = nullptr;
   RecordingLineSink mLines;
   std::uint64_t mLineDigest = 14695981039346656037ull;
 };

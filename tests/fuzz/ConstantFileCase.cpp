@@ -80,29 +80,9 @@ bool ConstantFileCase::start(const std::string& assetsFolder, std::string& error
       return false;
     }
   }
-  GlobalConstantManager::resetForTesting(std::string(), false);
-  InteractionModes::resetToDefaults();
-
-  mPreviousGame = gGame;
-  mGame = new Game();
-  if (mGame == nullptr)
-  {
-    error = "out of memory";
+  if (!mHeadless.start(error))
     return false;
-  }
-  gGame = mGame;
-  if (!mGame->initHeadless())
-  {
-    error = "the headless game could not be started";
-    finish();
-    return false;
-  }
-  if (mGame->getSpriteManager()->getSprite(ENEMY_ARROW_SPRITE) == nullptr)
-  {
-    error = "assets/enemy-arrow.png could not be loaded from " + assetsFolder;
-    finish();
-    return false;
-  }
+  mGame = mHeadless.get();
   mGame->setSteeringThreads(STEERING_THREADS);
   mGame->setShowAIVisualization(true);
   mGame->setLineSink(&mLines);
@@ -112,15 +92,8 @@ bool ConstantFileCase::start(const std::string& assetsFolder, std::string& error
 
 void ConstantFileCase::finish()
 {
-  if (mGame == nullptr)
-    return;
-  mGame->cleanup();
-  delete mGame;
+  mHeadless.stop();
   mGame = nullptr;
-  gGame = mPreviousGame;
-  mPreviousGame = nullptr;
-  buildDirections(0);
-  GlobalConstantManager::resetForTesting(std::string(), false);
 }
 
 void ConstantFileCase::resetWorld()

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessGame.h"
 #include "LineSink.h"
 #include "SteeringPath.h"
 
@@ -76,8 +77,8 @@ private:
   std::string runPath(SteeringPath path, std::vector<FrameRecord>& frames, Stats& stats);
   std::string checkUnits(int frame, FrameRecord& record, bool& moved) const;
 
+  HeadlessGame mHeadless;
   Game* mGame = nullptr;
-  Game* mPreviousGame = nullptr;
   RecordingLineSink mLines;
 };
 

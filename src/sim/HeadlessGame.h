@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+class Game;
+
+// A windowless Game installed as gGame for tools and tests, with the
+// constants read from ./ai_data.xml at the first use and no watcher thread
+// (so nothing can change them in the middle of a run). The interaction modes
+// start from their defaults. stop() (or destruction) tears the game down and
+// gives the previous gGame back.
+class HeadlessGame
+{
+public:
+  HeadlessGame() = default;
+  ~HeadlessGame() { stop(); }
+  HeadlessGame(const HeadlessGame&) = delete;
+  HeadlessGame& operator=(const HeadlessGame&) = delete;
+
+  // False with a message when the world cannot be built, e.g. when the
+  // pictures of units, obstacles or points of interest are missing from
+  // ./assets.
+  bool start(std::string& error);
+  void stop();
+
+  Game* get() const { return mGame; }
+
+private:
+  Game* mGame = nullptr;
+  Game* mPreviousGame = nullptr;
+};
