@@ -94,6 +94,32 @@ void WorkerPool::workerLoop(unsigned int index)
 }
 
 // ---------------------------------------------------------------------------
+// SpinBarrier
+
+void SpinBarrier::reset(unsigned int parties)
+{
+  mParties = parties;
+  mArrived.store(0, std::memory_order_relaxed);
+}
+
+void SpinBarrier::wait()
+{
+  if (mParties <= 1)
+    return;
+  const unsigned int generation = mGeneration.load(std::memory_order_acquire);
+  if (mArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == mParties)
+  {
+    mArrived.store(0, std::memory_order_relaxed);
+    mGeneration.fetch_add(1, std::memory_order_release);
+    return;
+  }
+  // The phases are short and every party runs on its own core: yielding while
+  // waiting costs less than a sleep and a wake-up.
+  while (mGeneration.load(std::memory_order_acquire) == generation)
+    std::this_thread::yield();
+}
+
+// ---------------------------------------------------------------------------
 // The frame's shared, read-only data
 
 namespace
@@ -490,7 +516,7 @@ void SteeringStep::setThreads(unsigned int threads)
     mWorkers.push_back(new Worker());
 }
 
-void SteeringStep::decideRange(unsigned int chunk)
+void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_t last)
 {
   const FrameData& frame = *mFrame;
   Worker& worker = *mWorkers[chunk];
@@ -502,14 +528,14 @@ void SteeringStep::decideRange(unsigned int chunk)
     worker.lines.clear();
     lines = chunk == 0 ? mSink : &worker.lines;
   }
-  const std::size_t jobCount = mJobs.size();
-  const std::size_t first = jobCount * chunk / mChunks;
-  const std::size_t last = jobCount * (chunk + 1) / mChunks;
   for (std::size_t j = first; j < last; ++j)
   {
+    const DecisionBinding& binding = mDecisionBindings[j];
     Job& job = mJobs[j];
+    job.position = binding.unit->getPosition();
+    job.data = binding.source->getData();
     job.data.acc = worker.decider.decide(frame, job.position, job.data, lines, worker.maps);
-    job.target->setData(job.data);
+    binding.target->setData(job.data);
   }
 }
 
@@ -574,48 +600,89 @@ void SteeringStep::refreshBindings(ComponentManager& components, UnitManager& un
 void SteeringStep::step(ComponentManager& components, UnitManager& units, float dt)
 {
   refreshBindings(components, units);
+  mWorldWidth = components.getWorldWidth();
+  mWorldHeight = components.getWorldHeight();
+  mDT = dt;
 
-  // Each unit caches its position (the decisions read only these).
-  for (const UnitBinding& binding : mUnitBindings)
+  if (mUnknownBehaviors)
   {
+    // Behaviour lists this step does not know: the serial step decides.
+    cacheRange(0, mUnitBindings.size());
+    components.updateContextComponents(&units);
+    integrateRange(0, mPhysicsBindings.size());
+    return;
+  }
+
+  mDeciding = !mDecisionBindings.empty();
+  LineSink* sink = mDeciding ? prepareFrame() : nullptr;
+  mJobs.resize(mDecisionBindings.size());
+
+  // One run of the workers does the three phases, each split into contiguous
+  // ranges, with a barrier between phases: every position is cached before
+  // any decision reads one, every decision is made before anything moves.
+  const std::size_t work = std::max(mUnitBindings.size(), mDecisionBindings.size());
+  mChunks = work < 64 ? 1u : std::min<unsigned int>(mThreads, static_cast<unsigned int>(work));
+  mBarrier.reset(mChunks);
+  // Captures one pointer, so the std::function keeps it without allocating.
+  const std::function<void(unsigned int)> task = [this](unsigned int chunk) { runChunk(chunk); };
+  mPool->run(mChunks, task);
+
+  if (sink != nullptr)
+  {
+    for (unsigned int chunk = 1; chunk < mChunks; ++chunk)
+      for (const DebugLine& line : mWorkers[chunk]->lines.getLines())
+        sink->addLine(line);
+  }
+}
+
+void SteeringStep::runChunk(unsigned int chunk)
+{
+  auto range = [this, chunk](std::size_t count, std::size_t& first, std::size_t& last) {
+    first = count * chunk / mChunks;
+    last = count * (chunk + 1) / mChunks;
+  };
+  std::size_t first;
+  std::size_t last;
+  range(mUnitBindings.size(), first, last);
+  cacheRange(first, last);
+  mBarrier.wait();
+  if (mDeciding)
+  {
+    range(mDecisionBindings.size(), first, last);
+    decideRange(chunk, first, last);
+  }
+  mBarrier.wait();
+  if (mParallelPhysics)
+  {
+    range(mPhysicsBindings.size(), first, last);
+    integrateRange(first, last);
+  }
+  else if (chunk == 0)
+  {
+    integrateRange(0, mPhysicsBindings.size());
+  }
+}
+
+void SteeringStep::cacheRange(std::size_t first, std::size_t last)
+{
+  for (std::size_t i = first; i < last; ++i)
+  {
+    const UnitBinding& binding = mUnitBindings[i];
     if (binding.position != nullptr)
       binding.unit->cachePositionData(binding.position->getData());
     binding.unit->runUpdateHook();
   }
-
-  if (mUnknownBehaviors)
-    // Behaviour lists this step does not know: the serial step decides.
-    components.updateContextComponents(&units);
-  else
-    decideAll();
-
-  mWorldWidth = components.getWorldWidth();
-  mWorldHeight = components.getWorldHeight();
-  mDT = dt;
-  const std::size_t count = mPhysicsBindings.size();
-  mPhysicsChunks = mParallelPhysics && count >= 256 ? std::min<unsigned int>(mThreads, static_cast<unsigned int>(count)) : 1u;
-  const std::function<void(unsigned int)> task = [this](unsigned int chunk) { integrateRange(chunk); };
-  mPool->run(mPhysicsChunks, task);
 }
 
-void SteeringStep::integrateRange(unsigned int chunk)
+void SteeringStep::integrateRange(std::size_t first, std::size_t last)
 {
-  const std::size_t count = mPhysicsBindings.size();
-  const std::size_t first = count * chunk / mPhysicsChunks;
-  const std::size_t last = count * (chunk + 1) / mPhysicsChunks;
   for (std::size_t i = first; i < last; ++i)
     mPhysicsBindings[i].physics->integrate(mDT, mPhysicsBindings[i].position, mWorldWidth, mWorldHeight);
 }
 
-void SteeringStep::decideAll()
+LineSink* SteeringStep::prepareFrame()
 {
   const ObstacleContextBehavior* obstacle = mObstacle;
-  mJobs.clear();
-  for (const DecisionBinding& binding : mDecisionBindings)
-    mJobs.push_back(Job{binding.target, binding.unit->getPosition(), binding.source->getData()});
-  if (mJobs.empty())
-    return;
-
   FrameData& frame = frameData();
   frame.obstacleX.clear();
   frame.obstacleY.clear();
@@ -663,22 +730,7 @@ void SteeringStep::decideAll()
   }
   LineSink* sink = getActiveLineSink();
   frame.visualize = sink != nullptr;
-
-  const std::size_t jobCount = mJobs.size();
-  // Small frames are not worth waking the other threads for.
-  unsigned int chunks = jobCount < 64 ? 1u : std::min<unsigned int>(mThreads, static_cast<unsigned int>(jobCount));
-
   mFrame = &frame;
   mSink = sink;
-  mChunks = chunks;
-  // Captures one pointer, so the std::function keeps it without allocating.
-  const std::function<void(unsigned int)> task = [this](unsigned int chunk) { decideRange(chunk); };
-  mPool->run(chunks, task);
-
-  if (frame.visualize)
-  {
-    for (unsigned int chunk = 1; chunk < chunks; ++chunk)
-      for (const DebugLine& line : mWorkers[chunk]->lines.getLines())
-        sink->addLine(line);
-  }
+  return sink;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstddef>
@@ -54,6 +55,21 @@ private:
   bool mQuit = false;
 };
 
+// Lets a fixed number of threads wait for each other between the phases of
+// one WorkerPool run.
+class SpinBarrier
+{
+public:
+  // Before the run: how many threads take part.
+  void reset(unsigned int parties);
+  void wait();
+
+private:
+  unsigned int mParties = 1;
+  std::atomic<unsigned int> mArrived{0};
+  std::atomic<unsigned int> mGeneration{0};
+};
+
 // Every unit's steering decision for one frame, with exactly the results of
 // ComponentManager::updateContextComponents, but
 // - each constant is read once per frame instead of once per decision or hit;
@@ -91,17 +107,21 @@ public:
   struct FrameData;
 
 private:
+  // One decision's inputs and result (each range writes only its own).
   struct Job
   {
-    PhysicsComponent* target;
     Vector2D position;
     PhysicsData data;
   };
 
   void refreshBindings(ComponentManager& components, UnitManager& units);
-  void decideAll();
-  void decideRange(unsigned int chunk);
-  void integrateRange(unsigned int chunk);
+  // Fills the frame's shared data; returns the line sink (null when the
+  // visualisation is off).
+  LineSink* prepareFrame();
+  void runChunk(unsigned int chunk);
+  void cacheRange(std::size_t first, std::size_t last);
+  void decideRange(unsigned int chunk, std::size_t first, std::size_t last);
+  void integrateRange(std::size_t first, std::size_t last);
 
   struct UnitBinding
   {
@@ -124,7 +144,8 @@ private:
   std::vector<PhysicsBinding> mPhysicsBindings;
   std::vector<PositionComponent*> mMovedPositions; // sorted, to check they are distinct
   bool mParallelPhysics = false;
-  unsigned int mPhysicsChunks = 1;
+  bool mDeciding = false;
+  SpinBarrier mBarrier;
   float mDT = 0.0f;
   float mWorldWidth = 0.0f;
   float mWorldHeight = 0.0f;

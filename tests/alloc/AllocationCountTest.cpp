@@ -11,6 +11,10 @@
 #include "SceneTable.h"
 #include "support/TempDir.h"
 
+// These replacements pair malloc with free themselves; gcc's check for
+// mismatched allocation functions cannot see that through the replacement.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace
 {
 std::atomic<long> gAllocations{0};
