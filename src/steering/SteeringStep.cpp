@@ -174,15 +174,30 @@ public:
                   ContextMaps& maps)
   {
     const unsigned int count = frame.count;
-    maps.prepare(count);
+    const std::size_t groups = (count + 3) / 4;
+    // The maps and the per-direction accumulators, padded to groups of four,
+    // sized when the direction count changes and filled here with plain
+    // stores (a library memset costs more than the fill for a few dozen).
+    if (mClosest.size() != groups * 4)
+    {
+      maps.danger.resize(groups * 4);
+      maps.interest.resize(groups * 4);
+      mClosest.resize(groups * 4);
+      mNearest.resize(groups * 4);
+      mBest.resize(groups * 4);
+    }
     float* danger = maps.danger.data();
     float* interest = maps.interest.data();
+    for (std::size_t i = 0; i < groups * 4; ++i)
+    {
+      danger[i] = 0.0f;
+      interest[i] = 0.0f;
+      mClosest[i] = std::numeric_limits<float>::max();
+      mNearest[i] = -1;
+      mBest[i] = 0.0f;
+    }
     if (count == 0)
       return chooseAndBlend(interest, frame.directions, count, data);
-    const std::size_t groups = (count + 3) / 4;
-    mClosest.assign(groups * 4, std::numeric_limits<float>::max());
-    mNearest.assign(groups * 4, -1);
-    mBest.assign(groups * 4, 0.0f);
 
     findCandidates(frame, p);
     castRays(frame, p, groups);
