@@ -68,7 +68,7 @@ e2e_start_xvfb()
     E2E_XVFB_PID=$!
     for i in $(seq 1 50); do
       kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
-      if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$E2E_XVFB_PID" ] &&
+      if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$E2E_XVFB_PID" ] &&
          DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
         E2E_DISPLAY=":$n"
         export DISPLAY="$E2E_DISPLAY"
