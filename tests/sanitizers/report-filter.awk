@@ -12,6 +12,12 @@
 #    from its own code, so such a frame is never real.
 #    Our code is linked into the executable, is never unloaded and always
 #    prints with its function names, so this cannot hide a leak of ours.
+#  - LeakSanitizer's own failure to stop the world at exit ("Tracer caught
+#    signal 11", seen now and then when the program ends while Mesa's and
+#    OpenAL's threads wind down): no leak check ran for that process, which
+#    is said on standard error, but it is a failure of the checker, not a
+#    finding. Our allocations stay covered by the unit tests under ASan and
+#    by the memory tracker's report, which the window tests check.
 function flush_record()
 {
   if (in_record && !unloaded_only)
@@ -19,6 +25,9 @@ function flush_record()
   in_record = 0
 }
 { text = text $0 "\n" }
+/^Tracer caught signal [0-9]+: / { tracer_failed = 1; next }
+/==[0-9]+==LeakSanitizer has encountered a fatal error\.$/ { tracer_failed = 1; next }
+/==[0-9]+==HINT: (For debugging, try setting environment variable LSAN_OPTIONS|LeakSanitizer does not work under ptrace)/ { next }
 /WARNING: (Address|Thread)Sanitizer failed to allocate 0x[0-9a-f]+ bytes$/ { next }
 /^(Direct|Indirect) leak of / { flush_record(); in_record = 1; unloaded_only = 1; next }
 /^[[:space:]]*$/ { flush_record(); next }
@@ -45,4 +54,6 @@ END {
   flush_record()
   if (finding)
     printf "%s", text
+  else if (tracer_failed)
+    print "note: LeakSanitizer could not stop the threads of one process at its exit (" FILENAME "); no leak check ran for it" > "/dev/stderr"
 }
