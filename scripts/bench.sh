@@ -27,48 +27,14 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target contextsteer-bench
 BENCH="$BUILD_DIR/contextsteer-bench"
 [ -x "$BENCH" ] || { echo "bench.sh: $BENCH was not built (is Google Benchmark installed?)" >&2; exit 1; }
 
-XVFB_PID=""
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/contextsteer-bench-sh.XXXXXX")"
-cleanup()
-{
-  if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# A private Xvfb on the first free display number in 150..249. Two scripts may
-# race for one number; a display counts as ours only once its lock file names
-# our server's pid.
-start_xvfb()
-{
-  local n i
-  for n in $(seq 150 249); do
-    [ -e "/tmp/.X11-unix/X$n" ] && continue
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for i in $(seq 1 50); do
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$XVFB_PID" ] &&
-         DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      sleep 0.1
-    done
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-    XVFB_PID=""
-  done
-  return 1
-}
+# The window tests' helpers give the private Xvfb server (started on a free
+# display, stopped by pid at exit, its scratch folder removed).
+source "$ROOT/tests/e2e/e2e_lib.sh" "" "$ROOT"
+E2E_WORK="$(mktemp -d "${TMPDIR:-/tmp}/contextsteer-bench-sh.XXXXXX")"
 
 if [ "${BENCH_NO_DISPLAY:-}" = "1" ]; then
   unset DISPLAY
-elif command -v Xvfb >/dev/null 2>&1 && start_xvfb; then
+elif command -v Xvfb >/dev/null 2>&1 && e2e_try_start_xvfb; then
   echo "bench.sh: frame benchmarks on Xvfb $DISPLAY"
 else
   echo "bench.sh: no Xvfb display; the frame benchmarks will be skipped" >&2

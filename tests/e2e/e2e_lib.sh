@@ -54,11 +54,12 @@ e2e_make_workdir()
   cp "$E2E_PROGRAM" "$E2E_WORK/contextsteer"
 }
 
-# Starts Xvfb on the first display number in 150..249 that is free. Two
-# tests may race for one number: the loser's server exits, while the
-# winner's already answers on that display. So a display counts as ours only
-# once its lock file names our server's pid.
-e2e_start_xvfb()
+# Starts Xvfb on the first display number in 150..249 that is free and
+# exports DISPLAY; returns 1 when none could be started. Two scripts may race
+# for one number: the loser's server exits, while the winner's already
+# answers on that display. So a display counts as ours only once its lock
+# file names our server's pid. E2E_WORK must hold the folder for its log.
+e2e_try_start_xvfb()
 {
   local n i
   for n in $(seq 150 249); do
@@ -80,7 +81,12 @@ e2e_start_xvfb()
     wait "$E2E_XVFB_PID" 2>/dev/null
     E2E_XVFB_PID=""
   done
-  e2e_fail "no free X display for Xvfb"
+  return 1
+}
+
+e2e_start_xvfb()
+{
+  e2e_try_start_xvfb || e2e_fail "no free X display for Xvfb"
 }
 
 # Runs the program in the working folder on the test's display. Standard
