@@ -1,4 +1,4 @@
-#include "Game.h"
+#include "app/Game.h"
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_acodec.h>
@@ -12,26 +12,26 @@
 #include <string>
 #include <vector>
 
-#include "ComponentManager.h"
-#include "ConcernManager.h"
-#include "DebugHud.h"
-#include "DebugLog.h"
-#include "GameMessageManager.h"
-#include "GameMessage.h"
-#include "GlobalConstantManager.h"
-#include "GraphicsBuffer.h"
-#include "GraphicsBufferManager.h"
-#include "GraphicsSystem.h"
-#include "InputSystem.h"
-#include "InterestContextBehavior.h"
-#include "LineBatch.h"
-#include "ObstacleContextBehavior.h"
-#include "Sprite.h"
-#include "SpriteManager.h"
-#include "SteeringStep.h"
-#include "Timer.h"
-#include "UIManager.h"
-#include "UnitManager.h"
+#include "units/ComponentManager.h"
+#include "world/ConcernManager.h"
+#include "hud/DebugHud.h"
+#include "foundation/DebugLog.h"
+#include "messaging/GameMessageManager.h"
+#include "messaging/GameMessage.h"
+#include "config/GlobalConstantManager.h"
+#include "graphics/GraphicsBuffer.h"
+#include "graphics/GraphicsBufferManager.h"
+#include "graphics/GraphicsSystem.h"
+#include "input/InputSystem.h"
+#include "steering/InterestContextBehavior.h"
+#include "graphics/LineBatch.h"
+#include "steering/ObstacleContextBehavior.h"
+#include "graphics/Sprite.h"
+#include "graphics/SpriteManager.h"
+#include "steering/SteeringStep.h"
+#include "app/Timer.h"
+#include "ui/UIManager.h"
+#include "units/UnitManager.h"
 
 Game* gGame = nullptr;
 double gElapsedSeconds = 0.0;

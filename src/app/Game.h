@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SteeringPath.h"
-#include "Trackable.h"
+#include "steering/SteeringPath.h"
+#include "foundation/Trackable.h"
 
 class ComponentManager;
 class ConcernManager;

@@ -1,6 +1,6 @@
-#include "PerformanceTracker.h"
+#include "app/PerformanceTracker.h"
 
-#include "Timer.h"
+#include "app/Timer.h"
 
 PerformanceTracker* gPerformanceTracker = nullptr;
 

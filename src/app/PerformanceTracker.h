@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "Trackable.h"
+#include "foundation/Trackable.h"
 
 class Timer;
 

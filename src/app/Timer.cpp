@@ -1,6 +1,6 @@
-#include "Timer.h"
+#include "app/Timer.h"
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 Timer::Timer()
     : mStartTime(0), mEndTime(0), mTimerFrequency(platform::getTickFrequency()), mElapsedTime(0.0),

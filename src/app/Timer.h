@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Trackable.h"
+#include "foundation/Trackable.h"
 
 // A stopwatch on the monotonic tick counter, reporting milliseconds.
 // A timer that was never started reports the counter's absolute time, which is

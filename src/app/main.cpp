@@ -1,12 +1,12 @@
 #include <iostream>
 #include <string>
 
-#include "DebugLog.h"
-#include "Game.h"
-#include "MemoryTracker.h"
-#include "PerformanceTracker.h"
-#include "Platform.h"
-#include "Timer.h"
+#include "foundation/DebugLog.h"
+#include "app/Game.h"
+#include "foundation/MemoryTracker.h"
+#include "app/PerformanceTracker.h"
+#include "platform/Platform.h"
+#include "app/Timer.h"
 
 int main(int, char**)
 {

@@ -1,4 +1,4 @@
-#include "FolderTreeWatcher.h"
+#include "config/FolderTreeWatcher.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 namespace
 {

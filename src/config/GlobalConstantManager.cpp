@@ -1,4 +1,4 @@
-#include "GlobalConstantManager.h"
+#include "config/GlobalConstantManager.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,12 +10,12 @@
 
 #include <tinyxml2.h>
 
-#include "DebugLog.h"
-#include "FolderTreeWatcher.h"
-#include "Game.h"
-#include "GameMessageManager.h"
-#include "GameMessages.h"
-#include "Platform.h"
+#include "foundation/DebugLog.h"
+#include "config/FolderTreeWatcher.h"
+#include "app/Game.h"
+#include "messaging/GameMessageManager.h"
+#include "messaging/GameMessages.h"
+#include "platform/Platform.h"
 
 GlobalConstantManager* GlobalConstantManager::sInstance = nullptr;
 std::string GlobalConstantManager::sWatchFrom;

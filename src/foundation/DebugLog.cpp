@@ -1,4 +1,4 @@
-#include "DebugLog.h"
+#include "foundation/DebugLog.h"
 
 #include <fstream>
 #include <mutex>

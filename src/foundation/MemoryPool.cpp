@@ -8,7 +8,7 @@
 #include <assert.h>
 #endif
 
-#include "MemoryPool.h"
+#include "foundation/MemoryPool.h"
 
 #include <cstdio>
 #include <cstdlib>

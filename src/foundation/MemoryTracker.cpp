@@ -1,4 +1,4 @@
-#include "MemoryTracker.h"
+#include "foundation/MemoryTracker.h"
 
 #include <iostream>
 

@@ -1,8 +1,8 @@
-#include "Trackable.h"
+#include "foundation/Trackable.h"
 
 #include <cstdlib>
 
-#include "MemoryTracker.h"
+#include "foundation/MemoryTracker.h"
 
 void* Trackable::operator new(std::size_t size) noexcept
 {

@@ -1,4 +1,4 @@
-#include "GraphicsBuffer.h"
+#include "graphics/GraphicsBuffer.h"
 
 #include <allegro5/allegro.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Trackable.h"
+#include "foundation/Trackable.h"
 
 struct ALLEGRO_BITMAP;
 

@@ -1,4 +1,4 @@
-#include "GraphicsBufferManager.h"
+#include "graphics/GraphicsBufferManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include <allegro5/allegro.h>
 
-#include "DebugLog.h"
-#include "GraphicsBuffer.h"
+#include "foundation/DebugLog.h"
+#include "graphics/GraphicsBuffer.h"
 
 namespace
 {

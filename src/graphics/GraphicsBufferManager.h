@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Trackable.h"
+#include "foundation/Trackable.h"
 
 class GraphicsBuffer;
 struct ALLEGRO_BITMAP;

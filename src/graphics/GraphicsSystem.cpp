@@ -1,10 +1,10 @@
-#include "GraphicsSystem.h"
+#include "graphics/GraphicsSystem.h"
 
 #include <allegro5/allegro.h>
 
-#include "DebugLog.h"
-#include "GraphicsBuffer.h"
-#include "Sprite.h"
+#include "foundation/DebugLog.h"
+#include "graphics/GraphicsBuffer.h"
+#include "graphics/Sprite.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "LineBatch.h"
+#include "graphics/LineBatch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "DebugLog.h"
+#include "foundation/DebugLog.h"
 
 namespace
 {

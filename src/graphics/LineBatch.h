@@ -5,8 +5,8 @@
 
 #include <allegro5/allegro_primitives.h>
 
-#include "LineSink.h"
-#include "Trackable.h"
+#include "steering/LineSink.h"
+#include "foundation/Trackable.h"
 
 // Collects a frame's debug lines and draws them together in a few
 // al_draw_prim calls instead of one al_draw_line each. A line with thickness

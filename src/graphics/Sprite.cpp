@@ -1,4 +1,4 @@
-#include "Sprite.h"
+#include "graphics/Sprite.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Color.h"
-#include "Trackable.h"
+#include "graphics/Color.h"
+#include "foundation/Trackable.h"
 
 class GraphicsBuffer;
 

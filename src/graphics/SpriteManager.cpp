@@ -1,6 +1,6 @@
-#include "SpriteManager.h"
+#include "graphics/SpriteManager.h"
 
-#include "Sprite.h"
+#include "graphics/Sprite.h"
 
 SpriteManager::~SpriteManager()
 {

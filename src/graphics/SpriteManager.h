@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Trackable.h"
+#include "foundation/Trackable.h"
 
 class GraphicsBuffer;
 struct Sprite;

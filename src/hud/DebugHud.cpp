@@ -1,12 +1,12 @@
-#include "DebugHud.h"
+#include "hud/DebugHud.h"
 
-#include "ConcernManager.h"
-#include "Game.h"
-#include "GraphicsSystem.h"
-#include "InteractionModes.h"
-#include "UIManager.h"
-#include "UITextElement.h"
-#include "UnitManager.h"
+#include "world/ConcernManager.h"
+#include "app/Game.h"
+#include "graphics/GraphicsSystem.h"
+#include "messaging/InteractionModes.h"
+#include "ui/UIManager.h"
+#include "ui/UITextElement.h"
+#include "units/UnitManager.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
-#include "InputSystem.h"
+#include "input/InputSystem.h"
 
 #include <algorithm>
 
-#include "DebugLog.h"
-#include "Game.h"
-#include "GameMessageManager.h"
-#include "GameMessages.h"
+#include "foundation/DebugLog.h"
+#include "app/Game.h"
+#include "messaging/GameMessageManager.h"
+#include "messaging/GameMessages.h"
 
 namespace
 {

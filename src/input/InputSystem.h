@@ -6,7 +6,7 @@
 
 #include <allegro5/allegro.h>
 
-#include "Trackable.h"
+#include "foundation/Trackable.h"
 
 class GameMessage;
 class GameMessageManager;

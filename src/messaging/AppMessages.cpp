@@ -2,10 +2,10 @@
 // modes, and the factory the input bindings use. The world messages
 // (placing, erasing, resetting, refreshing constants) live in
 // WorldMessages.cpp.
-#include "Game.h"
-#include "GameMessages.h"
-#include "InputSystem.h"
-#include "InteractionModes.h"
+#include "app/Game.h"
+#include "messaging/GameMessages.h"
+#include "input/InputSystem.h"
+#include "messaging/InteractionModes.h"
 
 void ExitGameMessage::process()
 {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Trackable.h"
+#include "foundation/Trackable.h"
 
 enum MessageType : std::int32_t
 {

@@ -1,8 +1,8 @@
-#include "GameMessageManager.h"
+#include "messaging/GameMessageManager.h"
 
-#include "Game.h"
-#include "GameMessage.h"
-#include "Timer.h"
+#include "app/Game.h"
+#include "messaging/GameMessage.h"
+#include "app/Timer.h"
 
 GameMessageManager::GameMessageManager() {}
 

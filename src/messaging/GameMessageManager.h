@@ -4,7 +4,7 @@
 #include <list>
 #include <mutex>
 
-#include "Trackable.h"
+#include "foundation/Trackable.h"
 
 class GameMessage;
 

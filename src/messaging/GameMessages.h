@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GameMessage.h"
-#include "Vector2D.h"
+#include "messaging/GameMessage.h"
+#include "units/Vector2D.h"
 
 // The message catalogue. Each process() runs on the main thread during the
 // game's message processing and reaches the world through gGame.

@@ -1,4 +1,4 @@
-#include "InteractionModes.h"
+#include "messaging/InteractionModes.h"
 
 PlacementMode InteractionModes::sPlacementMode = INTEREST;
 bool InteractionModes::sHoldPlacement = true;

@@ -1,18 +1,18 @@
 // process() of the messages that change the world: placing, erasing,
 // resetting, and pushing reloaded constants into the steering code.
-#include "GameMessages.h"
+#include "messaging/GameMessages.h"
 
 #include <vector>
 
-#include "ConcernManager.h"
-#include "DirectionSet.h"
-#include "Game.h"
-#include "GlobalConstantManager.h"
-#include "InteractionModes.h"
-#include "InterestContextBehavior.h"
-#include "ObstacleContextBehavior.h"
-#include "SpriteManager.h"
-#include "UnitManager.h"
+#include "world/ConcernManager.h"
+#include "steering/DirectionSet.h"
+#include "app/Game.h"
+#include "config/GlobalConstantManager.h"
+#include "messaging/InteractionModes.h"
+#include "steering/InterestContextBehavior.h"
+#include "steering/ObstacleContextBehavior.h"
+#include "graphics/SpriteManager.h"
+#include "units/UnitManager.h"
 
 namespace
 {

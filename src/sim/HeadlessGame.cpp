@@ -1,9 +1,9 @@
-#include "HeadlessGame.h"
+#include "sim/HeadlessGame.h"
 
-#include "Game.h"
-#include "GlobalConstantManager.h"
-#include "InteractionModes.h"
-#include "SpriteManager.h"
+#include "app/Game.h"
+#include "config/GlobalConstantManager.h"
+#include "messaging/InteractionModes.h"
+#include "graphics/SpriteManager.h"
 
 bool HeadlessGame::start(std::string& error)
 {

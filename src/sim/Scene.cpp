@@ -1,4 +1,4 @@
-#include "Scene.h"
+#include "sim/Scene.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "InteractionModes.h"
+#include "messaging/InteractionModes.h"
 
 namespace
 {

@@ -1,18 +1,18 @@
-#include "SceneRunner.h"
+#include "sim/SceneRunner.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "ComponentManager.h"
-#include "ConcernManager.h"
-#include "Game.h"
-#include "GameMessageManager.h"
-#include "GameMessages.h"
-#include "InteractionModes.h"
-#include "PhysicsComponent.h"
-#include "PositionComponent.h"
-#include "SpriteManager.h"
-#include "UnitManager.h"
+#include "units/ComponentManager.h"
+#include "world/ConcernManager.h"
+#include "app/Game.h"
+#include "messaging/GameMessageManager.h"
+#include "messaging/GameMessages.h"
+#include "messaging/InteractionModes.h"
+#include "units/PhysicsComponent.h"
+#include "units/PositionComponent.h"
+#include "graphics/SpriteManager.h"
+#include "units/UnitManager.h"
 
 SceneRunner::SceneRunner(const Scene& scene, const RunOptions& options) : mScene(scene), mOptions(options)
 {

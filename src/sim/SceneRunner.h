@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "HeadlessGame.h"
-#include "LineSink.h"
-#include "Scene.h"
-#include "SteeringStep.h"
+#include "sim/HeadlessGame.h"
+#include "steering/LineSink.h"
+#include "sim/Scene.h"
+#include "steering/SteeringStep.h"
 
 class Game;
 

@@ -1,11 +1,11 @@
-#include "SceneTable.h"
+#include "sim/SceneTable.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include "Game.h"
-#include "InteractionModes.h"
+#include "app/Game.h"
+#include "messaging/InteractionModes.h"
 
 namespace
 {

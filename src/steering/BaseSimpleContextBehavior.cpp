@@ -1,12 +1,12 @@
-#include "BaseSimpleContextBehavior.h"
+#include "steering/BaseSimpleContextBehavior.h"
 
 #include <cmath>
 #include <limits>
 
-#include "Concern.h"
-#include "ConcernManager.h"
-#include "LineSink.h"
-#include "Visualization.h"
+#include "world/Concern.h"
+#include "world/ConcernManager.h"
+#include "steering/LineSink.h"
+#include "steering/Visualization.h"
 
 bool rayHitsObstacle(const Vector2D& p, const Vector2D& d, const Concern& o)
 {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "Color.h"
-#include "IContextBehavior.h"
+#include "graphics/Color.h"
+#include "steering/IContextBehavior.h"
 
 class ConcernManager;
 struct Concern;

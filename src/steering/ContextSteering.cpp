@@ -1,13 +1,13 @@
-#include "ContextSteering.h"
+#include "steering/ContextSteering.h"
 
 #include <algorithm>
 
-#include "ComponentManager.h"
-#include "DirectionSet.h"
-#include "Game.h"
-#include "GlobalConstantManager.h"
-#include "IContextBehavior.h"
-#include "UnitManager.h"
+#include "units/ComponentManager.h"
+#include "steering/DirectionSet.h"
+#include "app/Game.h"
+#include "config/GlobalConstantManager.h"
+#include "steering/IContextBehavior.h"
+#include "units/UnitManager.h"
 
 void ContextMaps::prepare(unsigned int count)
 {

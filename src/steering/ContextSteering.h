@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Component.h"
-#include "Unit.h"
+#include "units/Component.h"
+#include "units/Unit.h"
 
 class ComponentManager;
 class IContextBehavior;

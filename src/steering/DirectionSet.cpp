@@ -1,9 +1,9 @@
-#include "DirectionSet.h"
+#include "steering/DirectionSet.h"
 
 #include <cmath>
 #include <string>
 
-#include "DebugLog.h"
+#include "foundation/DebugLog.h"
 
 std::vector<Vector2D> gDirections;
 unsigned int gNumDirections = 0;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Vector2D.h"
+#include "units/Vector2D.h"
 
 // The directions every unit looks in, shared process-wide. Slot i points at
 // the angle 2*pi*i/N: slot 0 along +x, increasing slots clockwise on screen

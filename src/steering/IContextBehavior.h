@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Trackable.h"
-#include "Vector2D.h"
+#include "foundation/Trackable.h"
+#include "units/Vector2D.h"
 
 // Answers, for the steering decision: seen from position p, how much does the
 // unit direction d matter? Danger behaviours and interest behaviours share

@@ -1,12 +1,12 @@
-#include "InterestContextBehavior.h"
+#include "steering/InterestContextBehavior.h"
 
-#include "Color.h"
-#include "Concern.h"
-#include "ConcernManager.h"
-#include "Game.h"
-#include "GlobalConstantManager.h"
-#include "LineSink.h"
-#include "Visualization.h"
+#include "graphics/Color.h"
+#include "world/Concern.h"
+#include "world/ConcernManager.h"
+#include "app/Game.h"
+#include "config/GlobalConstantManager.h"
+#include "steering/LineSink.h"
+#include "steering/Visualization.h"
 
 InterestContextBehavior* InterestContextBehavior::sInstance = nullptr;
 float InterestContextBehavior::sMaxDistance = 0.0f;

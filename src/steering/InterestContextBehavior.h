@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "IContextBehavior.h"
+#include "steering/IContextBehavior.h"
 
 struct Concern;
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "Vector2D.h"
+#include "units/Vector2D.h"
 
 // One visualisation line: ends in display pixels, colour as the four float
 // fractions Allegro takes, thickness in pixels.

@@ -1,9 +1,9 @@
-#include "ObstacleContextBehavior.h"
+#include "steering/ObstacleContextBehavior.h"
 
 #include <cmath>
 
-#include "Game.h"
-#include "GlobalConstantManager.h"
+#include "app/Game.h"
+#include "config/GlobalConstantManager.h"
 
 ObstacleContextBehavior* ObstacleContextBehavior::sInstance = nullptr;
 

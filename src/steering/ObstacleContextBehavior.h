@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseSimpleContextBehavior.h"
+#include "steering/BaseSimpleContextBehavior.h"
 
 // The shared danger behaviour over the game's obstacles: opaque red lines,
 // falloff 1 - sqrt(dist / OBSTACLE_MAX_DISTANCE).

@@ -1,4 +1,4 @@
-#include "SteeringStep.h"
+#include "steering/SteeringStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,22 +7,22 @@
 #endif
 #include <limits>
 
-#include "BaseSimpleContextBehavior.h"
-#include "Color.h"
-#include "ComponentManager.h"
-#include "Concern.h"
-#include "ConcernManager.h"
-#include "ContextComponent.h"
-#include "ContextSteering.h"
-#include "DirectionSet.h"
-#include "Game.h"
-#include "GlobalConstantManager.h"
-#include "IContextBehavior.h"
-#include "InterestContextBehavior.h"
-#include "ObstacleContextBehavior.h"
-#include "PhysicsComponent.h"
-#include "UnitManager.h"
-#include "Visualization.h"
+#include "steering/BaseSimpleContextBehavior.h"
+#include "graphics/Color.h"
+#include "units/ComponentManager.h"
+#include "world/Concern.h"
+#include "world/ConcernManager.h"
+#include "units/ContextComponent.h"
+#include "steering/ContextSteering.h"
+#include "steering/DirectionSet.h"
+#include "app/Game.h"
+#include "config/GlobalConstantManager.h"
+#include "steering/IContextBehavior.h"
+#include "steering/InterestContextBehavior.h"
+#include "steering/ObstacleContextBehavior.h"
+#include "units/PhysicsComponent.h"
+#include "units/UnitManager.h"
+#include "steering/Visualization.h"
 
 // ---------------------------------------------------------------------------
 // WorkerPool

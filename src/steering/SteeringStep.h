@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "Component.h"
-#include "LineSink.h"
-#include "SteeringPath.h"
-#include "Trackable.h"
-#include "Vector2D.h"
+#include "units/Component.h"
+#include "steering/LineSink.h"
+#include "steering/SteeringPath.h"
+#include "foundation/Trackable.h"
+#include "units/Vector2D.h"
 
 class ComponentManager;
 class ContextSteering;

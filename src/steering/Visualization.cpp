@@ -1,6 +1,6 @@
-#include "Visualization.h"
+#include "steering/Visualization.h"
 
-#include "Game.h"
+#include "app/Game.h"
 
 LineSink* getActiveLineSink()
 {

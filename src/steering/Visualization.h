@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Color.h"
-#include "LineSink.h"
-#include "Vector2D.h"
+#include "graphics/Color.h"
+#include "steering/LineSink.h"
+#include "units/Vector2D.h"
 
 // The sink that takes the behaviours' debug lines right now: the game's line
 // sink while its AI visualisation flag is on, otherwise null (no line is

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Trackable.h"
+#include "foundation/Trackable.h"
 
 class GraphicsSystem;
 

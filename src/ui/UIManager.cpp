@@ -1,6 +1,6 @@
-#include "UIManager.h"
+#include "ui/UIManager.h"
 
-#include "UITextElement.h"
+#include "ui/UITextElement.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "UITextElement.h"
+#include "ui/UITextElement.h"
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Color.h"
-#include "UIElement.h"
+#include "graphics/Color.h"
+#include "ui/UIElement.h"
 
 struct ALLEGRO_FONT;
 

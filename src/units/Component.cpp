@@ -1,3 +1,3 @@
-#include "Component.h"
+#include "units/Component.h"
 
 const PhysicsData DEFAULT_PHYSICS_DATA{};

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "Trackable.h"
-#include "Vector2D.h"
+#include "foundation/Trackable.h"
+#include "units/Vector2D.h"
 
 // Ids come from one process-wide counter per component kind; they are never
 // reused, so a stale id simply finds nothing.

@@ -1,10 +1,10 @@
-#include "ComponentManager.h"
+#include "units/ComponentManager.h"
 
-#include "StructureStamp.h"
+#include "units/StructureStamp.h"
 
-#include "ContextSteering.h"
-#include "Game.h"
-#include "UnitManager.h"
+#include "steering/ContextSteering.h"
+#include "app/Game.h"
+#include "units/UnitManager.h"
 
 ComponentID ComponentManager::sNextPositionID = 0;
 ComponentID ComponentManager::sNextPhysicsID = 0;

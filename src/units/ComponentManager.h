@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <map>
 
-#include "Component.h"
-#include "ContextComponent.h"
-#include "MemoryPool.h"
-#include "PhysicsComponent.h"
-#include "PositionComponent.h"
-#include "Trackable.h"
-#include "Unit.h"
+#include "units/Component.h"
+#include "units/ContextComponent.h"
+#include "foundation/MemoryPool.h"
+#include "units/PhysicsComponent.h"
+#include "units/PositionComponent.h"
+#include "foundation/Trackable.h"
+#include "units/Unit.h"
 
 class UnitManager;
 

@@ -1,10 +1,10 @@
-#include "ContextComponent.h"
+#include "units/ContextComponent.h"
 
 #include <new>
 
-#include "ContextSteering.h"
-#include "InterestContextBehavior.h"
-#include "ObstacleContextBehavior.h"
+#include "steering/ContextSteering.h"
+#include "steering/InterestContextBehavior.h"
+#include "steering/ObstacleContextBehavior.h"
 
 ContextComponent::ContextComponent(ComponentID id, ComponentID physicsComponentID, UnitID unitID)
     : Component(id), mpSteering(nullptr), mPhysicsComponentID(physicsComponentID), mUnitID(unitID)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Component.h"
-#include "Unit.h"
+#include "units/Component.h"
+#include "units/Unit.h"
 
 class ContextSteering;
 

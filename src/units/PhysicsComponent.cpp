@@ -1,8 +1,8 @@
-#include "PhysicsComponent.h"
+#include "units/PhysicsComponent.h"
 
 #include <cmath>
 
-#include "PositionComponent.h"
+#include "units/PositionComponent.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Component.h"
+#include "units/Component.h"
 
 class PositionComponent : public Component
 {

@@ -1,4 +1,4 @@
-#include "Unit.h"
+#include "units/Unit.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "Component.h"
-#include "Sprite.h"
+#include "units/Component.h"
+#include "graphics/Sprite.h"
 
 // Ids start at 1 and come from one process-wide counter; never reused.
 using UnitID = std::uint32_t;

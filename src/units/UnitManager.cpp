@@ -1,12 +1,12 @@
-#include "UnitManager.h"
+#include "units/UnitManager.h"
 
-#include "StructureStamp.h"
+#include "units/StructureStamp.h"
 
 #include <cstdlib>
 
-#include "ComponentManager.h"
-#include "Game.h"
-#include "GraphicsSystem.h"
+#include "units/ComponentManager.h"
+#include "app/Game.h"
+#include "graphics/GraphicsSystem.h"
 
 UnitID UnitManager::sNextUnitID = 1;
 

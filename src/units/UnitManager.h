@@ -3,10 +3,10 @@
 #include <map>
 #include <vector>
 
-#include "Component.h"
-#include "MemoryPool.h"
-#include "Trackable.h"
-#include "Unit.h"
+#include "units/Component.h"
+#include "foundation/MemoryPool.h"
+#include "foundation/Trackable.h"
+#include "units/Unit.h"
 
 class ComponentManager;
 struct Sprite;

@@ -1,4 +1,4 @@
-#include "Vector2D.h"
+#include "units/Vector2D.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Vector2D.h"
+#include "units/Vector2D.h"
 
 struct Sprite;
 

@@ -1,14 +1,14 @@
-#include "ConcernManager.h"
+#include "world/ConcernManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "DebugLog.h"
-#include "Game.h"
-#include "InteractionModes.h"
-#include "Sprite.h"
-#include "SpriteManager.h"
+#include "foundation/DebugLog.h"
+#include "app/Game.h"
+#include "messaging/InteractionModes.h"
+#include "graphics/Sprite.h"
+#include "graphics/SpriteManager.h"
 
 namespace
 {

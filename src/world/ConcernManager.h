@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "Concern.h"
-#include "MemoryPool.h"
-#include "Trackable.h"
+#include "world/Concern.h"
+#include "foundation/MemoryPool.h"
+#include "foundation/Trackable.h"
 
 constexpr unsigned int MAX_CONCERNS = 1000;
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "SceneRunner.h"
-#include "SceneTable.h"
+#include "sim/SceneRunner.h"
+#include "sim/SceneTable.h"
 #include "support/TempDir.h"
 
 // These replacements pair malloc with free themselves; gcc's check for

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "PerformanceTracker.h"
-#include "Platform.h"
-#include "Timer.h"
+#include "app/PerformanceTracker.h"
+#include "platform/Platform.h"
+#include "app/Timer.h"
 
 namespace
 {

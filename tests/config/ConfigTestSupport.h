@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "GlobalConstantManager.h"
+#include "config/GlobalConstantManager.h"
 #include "support/TempDir.h"
 
 namespace testsupport

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "ConfigTestSupport.h"
-#include "GameMessageManager.h"
-#include "GlobalConstantManager.h"
+#include "messaging/GameMessageManager.h"
+#include "config/GlobalConstantManager.h"
 #include "world/HeadlessWorld.h"
 
 namespace

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "ConfigTestSupport.h"
-#include "GameMessageManager.h"
-#include "GlobalConstantManager.h"
+#include "messaging/GameMessageManager.h"
+#include "config/GlobalConstantManager.h"
 #include "world/HeadlessWorld.h"
 
 namespace

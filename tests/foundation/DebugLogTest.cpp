@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "DebugLog.h"
+#include "foundation/DebugLog.h"
 #include "support/TempDir.h"
 
 namespace

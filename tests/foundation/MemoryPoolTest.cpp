@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "MemoryPool.h"
+#include "foundation/MemoryPool.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "MemoryTracker.h"
-#include "Trackable.h"
+#include "foundation/MemoryTracker.h"
+#include "foundation/Trackable.h"
 
 namespace
 {

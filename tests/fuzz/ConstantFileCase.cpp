@@ -7,20 +7,20 @@
 #include <fstream>
 #include <iterator>
 
-#include "ComponentManager.h"
-#include "ConcernManager.h"
-#include "DirectionSet.h"
-#include "Game.h"
-#include "GameMessageManager.h"
-#include "GameMessages.h"
-#include "GlobalConstantManager.h"
-#include "InteractionModes.h"
-#include "InterestContextBehavior.h"
-#include "ObstacleContextBehavior.h"
-#include "PhysicsComponent.h"
-#include "PositionComponent.h"
-#include "SpriteManager.h"
-#include "UnitManager.h"
+#include "units/ComponentManager.h"
+#include "world/ConcernManager.h"
+#include "steering/DirectionSet.h"
+#include "app/Game.h"
+#include "messaging/GameMessageManager.h"
+#include "messaging/GameMessages.h"
+#include "config/GlobalConstantManager.h"
+#include "messaging/InteractionModes.h"
+#include "steering/InterestContextBehavior.h"
+#include "steering/ObstacleContextBehavior.h"
+#include "units/PhysicsComponent.h"
+#include "units/PositionComponent.h"
+#include "graphics/SpriteManager.h"
+#include "units/UnitManager.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "HeadlessGame.h"
-#include "LineSink.h"
-#include "SteeringPath.h"
+#include "sim/HeadlessGame.h"
+#include "steering/LineSink.h"
+#include "steering/SteeringPath.h"
 
 class Game;
 

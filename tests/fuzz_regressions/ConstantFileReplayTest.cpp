@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ConstantFileCase.h"
-#include "UnitManager.h"
+#include "fuzz/ConstantFileCase.h"
+#include "units/UnitManager.h"
 #include "support/TempDir.h"
 
 namespace

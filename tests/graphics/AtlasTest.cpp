@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "GraphicsBuffer.h"
-#include "GraphicsBufferManager.h"
-#include "GraphicsSystem.h"
-#include "MemoryTracker.h"
-#include "Sprite.h"
+#include "graphics/GraphicsBuffer.h"
+#include "graphics/GraphicsBufferManager.h"
+#include "graphics/GraphicsSystem.h"
+#include "foundation/MemoryTracker.h"
+#include "graphics/Sprite.h"
 
 namespace
 {

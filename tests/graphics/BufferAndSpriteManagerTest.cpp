@@ -1,10 +1,10 @@
 #include "AllegroFixture.h"
 
-#include "GraphicsBuffer.h"
-#include "GraphicsBufferManager.h"
-#include "MemoryTracker.h"
-#include "Sprite.h"
-#include "SpriteManager.h"
+#include "graphics/GraphicsBuffer.h"
+#include "graphics/GraphicsBufferManager.h"
+#include "foundation/MemoryTracker.h"
+#include "graphics/Sprite.h"
+#include "graphics/SpriteManager.h"
 
 #include <vector>
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "GraphicsBuffer.h"
-#include "GraphicsSystem.h"
-#include "Sprite.h"
+#include "graphics/GraphicsBuffer.h"
+#include "graphics/GraphicsSystem.h"
+#include "graphics/Sprite.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "LineBatch.h"
+#include "graphics/LineBatch.h"
 
 namespace
 {

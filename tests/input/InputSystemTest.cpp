@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "GameMessageManager.h"
-#include "GameMessages.h"
-#include "InputSystem.h"
-#include "MemoryTracker.h"
+#include "messaging/GameMessageManager.h"
+#include "messaging/GameMessages.h"
+#include "input/InputSystem.h"
+#include "foundation/MemoryTracker.h"
 
 namespace
 {

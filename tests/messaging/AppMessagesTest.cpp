@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Game.h"
-#include "GameMessages.h"
-#include "InteractionModes.h"
+#include "app/Game.h"
+#include "messaging/GameMessages.h"
+#include "messaging/InteractionModes.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "GameMessage.h"
-#include "GameMessageManager.h"
-#include "MemoryTracker.h"
+#include "messaging/GameMessage.h"
+#include "messaging/GameMessageManager.h"
+#include "foundation/MemoryTracker.h"
 
 namespace
 {

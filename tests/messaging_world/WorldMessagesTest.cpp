@@ -3,14 +3,14 @@
 #include <cmath>
 #include <limits>
 
-#include "ComponentManager.h"
-#include "ConcernManager.h"
-#include "GameMessages.h"
-#include "GlobalConstantManager.h"
-#include "InterestContextBehavior.h"
-#include "ObstacleContextBehavior.h"
-#include "SpriteManager.h"
-#include "UnitManager.h"
+#include "units/ComponentManager.h"
+#include "world/ConcernManager.h"
+#include "messaging/GameMessages.h"
+#include "config/GlobalConstantManager.h"
+#include "steering/InterestContextBehavior.h"
+#include "steering/ObstacleContextBehavior.h"
+#include "graphics/SpriteManager.h"
+#include "units/UnitManager.h"
 #include "world/HeadlessWorld.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "Scene.h"
+#include "sim/Scene.h"
 
 namespace
 {

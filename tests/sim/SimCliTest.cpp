@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "SceneTable.h"
+#include "sim/SceneTable.h"
 #include "support/TempDir.h"
 
 #ifdef CONTEXTSTEER_SIM_PATH

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "SceneRunner.h"
-#include "SceneTable.h"
+#include "sim/SceneRunner.h"
+#include "sim/SceneTable.h"
 #include "support/TempDir.h"
 
 // Runs a scene in its own scratch folder (its ai_data.xml, the repository's

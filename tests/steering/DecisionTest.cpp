@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "Component.h"
-#include "ContextSteering.h"
-#include "DirectionSet.h"
-#include "IContextBehavior.h"
+#include "units/Component.h"
+#include "steering/ContextSteering.h"
+#include "steering/DirectionSet.h"
+#include "steering/IContextBehavior.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "DirectionSet.h"
+#include "steering/DirectionSet.h"
 #include "config/ConfigTestSupport.h"
 
 namespace

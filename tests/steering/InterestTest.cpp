@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Concern.h"
-#include "InterestContextBehavior.h"
+#include "world/Concern.h"
+#include "steering/InterestContextBehavior.h"
 
 namespace
 {

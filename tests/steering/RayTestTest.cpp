@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "BaseSimpleContextBehavior.h"
-#include "Concern.h"
-#include "ObstacleContextBehavior.h"
+#include "steering/BaseSimpleContextBehavior.h"
+#include "world/Concern.h"
+#include "steering/ObstacleContextBehavior.h"
 
 namespace
 {

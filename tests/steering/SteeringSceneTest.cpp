@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ComponentManager.h"
-#include "ConcernManager.h"
-#include "GameMessages.h"
-#include "UnitManager.h"
+#include "units/ComponentManager.h"
+#include "world/ConcernManager.h"
+#include "messaging/GameMessages.h"
+#include "units/UnitManager.h"
 #include "world/HeadlessWorld.h"
 
 namespace

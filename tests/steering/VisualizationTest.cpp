@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "ComponentManager.h"
-#include "ConcernManager.h"
-#include "Sprite.h"
-#include "SpriteManager.h"
-#include "UnitManager.h"
+#include "units/ComponentManager.h"
+#include "world/ConcernManager.h"
+#include "graphics/Sprite.h"
+#include "graphics/SpriteManager.h"
+#include "units/UnitManager.h"
 #include "world/HeadlessWorld.h"
 
 namespace

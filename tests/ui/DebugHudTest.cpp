@@ -3,10 +3,10 @@
 #include <allegro5/allegro_ttf.h>
 #include <gtest/gtest.h>
 
-#include "DebugHud.h"
-#include "InteractionModes.h"
-#include "UIManager.h"
-#include "UITextElement.h"
+#include "hud/DebugHud.h"
+#include "messaging/InteractionModes.h"
+#include "ui/UIManager.h"
+#include "ui/UITextElement.h"
 
 namespace
 {

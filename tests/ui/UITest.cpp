@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "MemoryTracker.h"
-#include "UIManager.h"
-#include "UITextElement.h"
+#include "foundation/MemoryTracker.h"
+#include "ui/UIManager.h"
+#include "ui/UITextElement.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "PhysicsComponent.h"
+#include "units/PhysicsComponent.h"
 
 namespace
 {

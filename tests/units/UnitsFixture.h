@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ComponentManager.h"
-#include "ContextSteering.h"
-#include "DirectionSet.h"
-#include "InterestContextBehavior.h"
-#include "ObstacleContextBehavior.h"
-#include "Sprite.h"
-#include "UnitManager.h"
+#include "units/ComponentManager.h"
+#include "steering/ContextSteering.h"
+#include "steering/DirectionSet.h"
+#include "steering/InterestContextBehavior.h"
+#include "steering/ObstacleContextBehavior.h"
+#include "graphics/Sprite.h"
+#include "units/UnitManager.h"
 #include "config/ConfigTestSupport.h"
 
 // A component manager and a unit manager over it, without a game: the

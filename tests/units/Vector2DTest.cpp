@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Vector2D.h"
+#include "units/Vector2D.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ConcernManager.h"
+#include "world/ConcernManager.h"
 #include "HeadlessWorld.h"
-#include "Sprite.h"
-#include "SpriteManager.h"
+#include "graphics/Sprite.h"
+#include "graphics/SpriteManager.h"
 
 namespace
 {

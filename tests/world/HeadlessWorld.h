@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "DirectionSet.h"
-#include "Game.h"
-#include "GameMessageManager.h"
-#include "InteractionModes.h"
-#include "LineSink.h"
+#include "steering/DirectionSet.h"
+#include "app/Game.h"
+#include "messaging/GameMessageManager.h"
+#include "messaging/InteractionModes.h"
+#include "steering/LineSink.h"
 #include "config/ConfigTestSupport.h"
 
 class HeadlessWorld

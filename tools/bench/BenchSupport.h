@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "SceneTable.h"
+#include "sim/SceneTable.h"
 
 // The scratch folder of this benchmark run (made by main, removed at exit).
 extern std::string gRunFolder;

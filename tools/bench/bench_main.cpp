@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "BenchSupport.h"
-#include "MemoryTracker.h"
-#include "SceneRunner.h"
-#include "SceneTable.h"
+#include "foundation/MemoryTracker.h"
+#include "sim/SceneRunner.h"
+#include "sim/SceneTable.h"
 
 std::string gRunFolder;
 

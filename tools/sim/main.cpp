@@ -13,13 +13,13 @@
 #include <vector>
 #include <unistd.h>
 
-#include "ConcernManager.h"
-#include "DirectionSet.h"
-#include "Game.h"
-#include "MemoryTracker.h"
-#include "SceneRunner.h"
-#include "SceneTable.h"
-#include "UnitManager.h"
+#include "world/ConcernManager.h"
+#include "steering/DirectionSet.h"
+#include "app/Game.h"
+#include "foundation/MemoryTracker.h"
+#include "sim/SceneRunner.h"
+#include "sim/SceneTable.h"
+#include "units/UnitManager.h"
 
 namespace
 {
