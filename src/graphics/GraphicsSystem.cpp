@@ -2,6 +2,10 @@
 
 #include <allegro5/allegro.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "foundation/DebugLog.h"
 #include "graphics/GraphicsBuffer.h"
 #include "graphics/Sprite.h"
@@ -10,6 +14,14 @@ namespace
 {
 constexpr int DISPLAY_WIDTH_PIXELS = 1200;
 constexpr int DISPLAY_HEIGHT_PIXELS = 700;
+
+// Under an X server that another client is querying at the same moment (a
+// window list, a screen recorder), creating the multisampled GLX display fails
+// now and then and succeeds on the next try; a server that cannot give such a
+// display at all fails every time. A few brief attempts tell the two apart
+// and cost about half a second only when the display cannot be had.
+constexpr int DISPLAY_CREATE_ATTEMPTS = 5;
+constexpr std::chrono::milliseconds DISPLAY_RETRY_PAUSE{100};
 } // namespace
 
 GraphicsSystem::GraphicsSystem() : mDisplay(nullptr), mBackBuffer(nullptr), mWidth(0), mHeight(0) {}
@@ -26,6 +38,13 @@ bool GraphicsSystem::init()
   mWidth = DISPLAY_WIDTH_PIXELS;
   mHeight = DISPLAY_HEIGHT_PIXELS;
   mDisplay = al_create_display(mWidth, mHeight);
+  for (int attempt = 1; mDisplay == nullptr && attempt < DISPLAY_CREATE_ATTEMPTS; ++attempt)
+  {
+    logWarning("GraphicsSystem::init() display creation attempt " + std::to_string(attempt) + " of " +
+               std::to_string(DISPLAY_CREATE_ATTEMPTS) + " failed; trying again");
+    std::this_thread::sleep_for(DISPLAY_RETRY_PAUSE);
+    mDisplay = al_create_display(mWidth, mHeight);
+  }
   if (mDisplay == nullptr)
   {
     logError("GraphicsSystem::init() failed to create display!");

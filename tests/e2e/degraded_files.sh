@@ -161,13 +161,13 @@ e2e_key 3
 e2e_click_at 300 300
 e2e_expect_counts 5 0 "$CASE: 5 units per click"
 sed -i 's/UNITS_TO_SPAWN_ON_CLICK="5"/UNITS_TO_SPAWN_ON_CLICK="2"/' "$E2E_WORK/ai_data.xml"
-sleep 1
-e2e_click_at 800 300
-e2e_expect_counts 7 0 "$CASE: the edit is picked up"
+e2e_await_spawn_count 800 300 5 2
+echo "ok: $CASE: the edit is picked up"
 # A change deep down the chain disturbs nothing (it reloads the same values).
 touch "$deep/new-file"
 sleep 0.5
+units="$(e2e_units)"
 e2e_click_at 800 500
-e2e_expect_counts 9 0 "$CASE: still 2 per click after a change deep in the tree"
+e2e_expect_counts "$((units + 2))" 0 "$CASE: still 2 per click after a change deep in the tree"
 quit_cleanly
 chmod 755 "$E2E_WORK/locked"

@@ -101,10 +101,26 @@ e2e_start_app()
 # Waits for the window whose title starts with "Boids:" and puts the pointer
 # over it, so that key presses reach it (Xvfb has no window manager; the
 # keyboard focus follows the pointer).
+# xdotool search walks the window tree and gives up with an X error when a
+# window vanishes under it (Mesa and Allegro make and destroy helper windows
+# while the display is created), so each query is made afresh until the
+# window is there, rather than once with --sync.
+e2e_await_window()
+{
+  local i
+  E2E_WINDOW=""
+  for i in $(seq 1 300); do
+    E2E_WINDOW="$(xdotool search --name '^Boids:' 2>/dev/null | head -n 1)"
+    [ -n "$E2E_WINDOW" ] && return 0
+    kill -0 "$E2E_APP_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 e2e_find_window()
 {
-  E2E_WINDOW="$(timeout 30 xdotool search --sync --name '^Boids:' 2>/dev/null | head -n 1)"
-  [ -n "$E2E_WINDOW" ] || e2e_fail "no 'Boids:' window within 30 s"
+  e2e_await_window || e2e_fail "no 'Boids:' window within 30 s"
   xdotool mousemove --window "$E2E_WINDOW" 600 350
   sleep 0.3
 }
@@ -186,9 +202,59 @@ e2e_screenshot_crop()
   convert "$E2E_WORK/full.png" -crop "$geometry" +repage "$out"
 }
 
+# Whether two pictures differ in any pixel. An error of the comparing tool
+# (a missing or unreadable file, pictures of different sizes) fails the test
+# instead of counting as either answer.
 e2e_images_differ()
 {
-  local ae
-  ae="$(compare -metric AE "$1" "$2" null: 2>&1 || true)"
-  [ "${ae%% *}" != "0" ]
+  local ae status=0
+  ae="$(compare -metric AE "$1" "$2" null: 2>&1)" || status=$?
+  case "$status" in
+    0) return 1 ;;
+    1) return 0 ;;
+    *) e2e_fail "could not compare $1 with $2: $ae" ;;
+  esac
+}
+
+# Takes crops of the window ($1 geometry, written to $3) until one differs
+# from the picture $2 ("differs") or equals it ("matches"), for up to 10 s:
+# a redraw after a key press comes a frame or more later, and how much later
+# depends on the machine. Returns 1 when the wait ran out.
+e2e_await_crop()
+{
+  local want="$1" geometry="$2" reference="$3" out="$4" i
+  for i in $(seq 1 50); do
+    e2e_screenshot_crop "$geometry" "$out"
+    if e2e_images_differ "$reference" "$out"; then
+      [ "$want" = "differs" ] && return 0
+    else
+      [ "$want" = "matches" ] && return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# Places units with clicks at ($1, $2) until one click adds exactly $4 units,
+# for up to 10 s: after an edit of ai_data.xml the watcher reloads the
+# constants a moment later, and until then a click places the old count $3.
+# Any other increase fails the test. Leaves the place mode at UNIT.
+e2e_await_spawn_count()
+{
+  local x="$1" y="$2" old="$3" want="$4" before after i
+  e2e_key 3
+  for i in $(seq 1 20); do
+    before="$(e2e_units)"
+    e2e_click_at "$x" "$y"
+    for _ in $(seq 1 50); do
+      after="$(e2e_units)"
+      [ -n "$after" ] && [ "$after" != "$before" ] && break
+      sleep 0.1
+    done
+    [ "$((after - before))" = "$want" ] && return 0
+    [ "$((after - before))" = "$old" ] ||
+      e2e_fail "a click placed $((after - before)) units (want $want, or $old before the reload)"
+    sleep 0.4
+  done
+  e2e_fail "no click placed $want units within 10 s of the edit"
 }

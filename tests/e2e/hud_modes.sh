@@ -25,9 +25,7 @@ previous="$E2E_WORK/hud0.png"
 step=1
 for key in 1 e space 3 e; do
   e2e_key "$key"
-  sleep 0.3
-  e2e_screenshot_crop "$hud" "$E2E_WORK/hud$step.png"
-  e2e_images_differ "$previous" "$E2E_WORK/hud$step.png" || e2e_fail "key '$key' left the HUD unchanged"
+  e2e_await_crop differs "$hud" "$previous" "$E2E_WORK/hud$step.png" || e2e_fail "key '$key' left the HUD unchanged"
   echo "ok: key '$key' changed the HUD"
   previous="$E2E_WORK/hud$step.png"
   step=$((step + 1))
@@ -39,8 +37,6 @@ done
 e2e_key 2
 for i in 1 2 3; do e2e_key e; done
 e2e_key space
-sleep 0.3
-e2e_screenshot_crop "$hud" "$E2E_WORK/hud_back.png"
-e2e_images_differ "$E2E_WORK/hud_back.png" "$E2E_WORK/hud0.png" &&
+e2e_await_crop matches "$hud" "$E2E_WORK/hud0.png" "$E2E_WORK/hud_back.png" ||
   e2e_fail "with every mode back at its start the HUD differs from the first picture"
 echo "ok: modes cycle back to the start picture"

@@ -16,9 +16,8 @@ e2e_click_at 200 200
 e2e_expect_counts 5 0 "5 units per click with the shipped file"
 
 sed -i 's/UNITS_TO_SPAWN_ON_CLICK="5"/UNITS_TO_SPAWN_ON_CLICK="2"/' "$E2E_WORK/ai_data.xml"
-# The watcher reloads within about 100 ms of the write.
-sleep 1
-e2e_click_at 800 200
-e2e_expect_counts 7 0 "2 more units after the edit"
+e2e_await_spawn_count 800 200 5 2
+echo "ok: 2 more units after the edit"
+units="$(e2e_units)"
 e2e_click_at 800 500
-e2e_expect_counts 9 0 "and 2 more with the next click"
+e2e_expect_counts "$((units + 2))" 0 "and 2 more with the next click"

@@ -13,12 +13,18 @@ e2e_expect_counts 0 0 "empty at start"
 # interest every frame.
 xdotool mousemove --window "$E2E_WINDOW" 150 150
 sleep 0.1
+# The button stays down until the title shows several placements (up to
+# 10 s: how many frames pass in a given time depends on the machine).
 xdotool mousedown 1
-sleep 0.5
+for i in $(seq 1 100); do
+  held="$(e2e_concerns)"
+  [ -n "$held" ] && [ "$held" -gt 2 ] && break
+  sleep 0.1
+done
 xdotool mouseup 1
 sleep 0.3
-held="$(e2e_concerns)"
 [ -n "$held" ] && [ "$held" -gt 2 ] || e2e_fail "holding the button placed '$held' concerns (want several)"
+held="$(e2e_concerns)"
 echo "ok: holding placed $held points of interest"
 e2e_key r
 e2e_expect_counts 0 0 "R empties the scene"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window appears with the counts at 0, and the frame rate in its title
-# settles near 60 with an empty scene.
+# is paced: never above 60 with an empty scene.
 source "$(dirname "$0")/e2e_lib.sh" "$@"
 
 e2e_make_workdir
@@ -13,9 +13,13 @@ title="$(e2e_title)"
   e2e_fail "unexpected title '$title'"
 echo "ok: title '$title'"
 
-# The estimate starts at 60 and is smoothed; give it a few seconds.
+# The estimate starts at 60 and is smoothed; give it a few seconds. The
+# frame pacing holds it at or below 60 on any machine (a loop that stopped
+# waiting would show hundreds); how far below depends on the machine and what
+# else runs on it (Mesa's software renderer, sanitizers, a loaded CI host), so
+# the lower side is the benchmarks' business, not a check here.
 sleep 4
 fps="$(e2e_fps)"
 [ -n "$fps" ] || e2e_fail "no FPS in '$(e2e_title)'"
-awk -v f="$fps" 'BEGIN { exit !(f >= 30 && f <= 70) }' || e2e_fail "FPS $fps is not between 30 and 70"
+awk -v f="$fps" 'BEGIN { exit !(f > 0 && f <= 70) }' || e2e_fail "FPS $fps is not in (0, 70]"
 echo "ok: FPS $fps"

@@ -332,7 +332,10 @@ fill_units()
   [ "$HOLD" = 1 ] || key space
   move 600 350
   xdotool mousedown 1
-  while [ $((SECONDS - start)) -lt 40 ]; do
+  # Until the pool is full; the bound only keeps a broken program from
+  # holding the test forever (how many frames a second pass depends on the
+  # machine, so it is far above what filling takes anywhere).
+  while [ $((SECONDS - start)) -lt 120 ]; do
     sleep 0.5
     observe
     [ "$UNITS" -ge "$MAX_UNITS" ] && break
@@ -354,7 +357,7 @@ fill_concerns()
   [ "$HOLD" = 1 ] || key space
   move $x $y
   xdotool mousedown 1
-  while [ $((SECONDS - start)) -lt 60 ]; do
+  while [ $((SECONDS - start)) -lt 120 ]; do
     x=$((x + 37))
     if [ "$x" -ge 1180 ]; then
       x=20
@@ -396,6 +399,10 @@ while [ $((SECONDS - storm_start)) -lt "$DURATION" ]; do
   storm_step
   check_memory
 done
+# On a slow machine the fills can take the storm's whole time; each runs once
+# whatever the storm left.
+[ "$filled_units" = 1 ] || fill_units
+[ "$filled_concerns" = 1 ] || fill_concerns
 echo "soak: $STEPS storm steps in $((SECONDS - storm_start)) s; at most $MAX_SEEN_UNITS units and $MAX_SEEN_CONCERNS concerns seen"
 
 kill "$REWRITER_PID" 2>/dev/null
@@ -422,7 +429,16 @@ e2e_expect_counts 0 0 "R empties the scene after the storm"
 [ "$HOLD" = 1 ] && key space
 key 3
 sleep 0.2
-e2e_click_at 600 400
+# The watcher reloads the restored file a moment after the copy: until a
+# click places the shipped 5 units, each click is undone with R.
+for i in $(seq 1 20); do
+  e2e_click_at 600 400
+  for _ in $(seq 1 30); do [ "$(e2e_units)" != "0" ] && break; sleep 0.1; done
+  [ "$(e2e_units)" = "5" ] && break
+  key r
+  e2e_expect_counts 0 0 "R empties the scene before the next try"
+  sleep 0.3
+done
 e2e_expect_counts 5 0 "one click places the shipped 5 units"
 key 1
 sleep 0.2

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The window opens on every start while another X client keeps listing the
+# windows, as test drivers, screen recorders and desktop tools do. Under Xvfb
+# such a client makes creating the multisampled display fail now and then;
+# the program tries again instead of giving up.
+source "$(dirname "$0")/e2e_lib.sh" "$@"
+
+STARTS="${E2E_DISPLAY_STARTS:-20}"
+
+e2e_make_workdir
+e2e_start_xvfb
+
+# The window lister runs for the whole test, stopped by the exit trap.
+( while :; do xdotool search --name '.' >/dev/null 2>&1; done ) &
+POLLER_PID=$!
+trap 'kill "$POLLER_PID" 2>/dev/null; wait "$POLLER_PID" 2>/dev/null; e2e_cleanup' EXIT
+
+retries=0
+for start in $(seq 1 "$STARTS"); do
+  e2e_start_app
+  if ! e2e_await_window; then
+    e2e_wait_exit
+    e2e_fail "start $start: no window (exit status $E2E_EXIT_STATUS)"
+  fi
+  xdotool mousemove --window "$E2E_WINDOW" 600 350
+  # Keys reach the window once the pointer is over it; Escape is sent until
+  # the program ends, so a key that arrived before the focus did is not lost.
+  for i in $(seq 1 50); do
+    kill -0 "$E2E_APP_PID" 2>/dev/null || break
+    xdotool key --clearmodifiers Escape 2>/dev/null
+    sleep 0.2
+  done
+  e2e_wait_exit
+  [ "$E2E_EXIT_STATUS" = "0" ] || e2e_fail "start $start: exit status $E2E_EXIT_STATUS after Escape (want 0)"
+  n="$(grep -c 'display creation attempt' "$E2E_WORK/logs/debug_output.txt" || true)"
+  retries=$((retries + n))
+done
+echo "ok: $STARTS starts opened their window while another client listed the windows ($retries retried attempts)"
