@@ -14,7 +14,11 @@
 
 namespace
 {
-constexpr std::uint32_t CHANGE_MASK = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO;
+// A new modification time set alone comes as IN_MODIFY, but set together with
+// the access time (utime(), `touch -c`, a copy that keeps the times) only as
+// IN_ATTRIB: attribute changes count too. Reading a file raises none of these
+// (access-time updates do not notify), so a reload cannot set off another.
+constexpr std::uint32_t CHANGE_MASK = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_ATTRIB;
 
 bool isRealFolder(const std::string& path)
 {

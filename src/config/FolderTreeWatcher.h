@@ -6,7 +6,9 @@
 // Change notification for a folder and every folder below it, on Linux
 // through inotify: file writes (IN_MODIFY, IN_CLOSE_WRITE), new files and
 // files renamed into a folder (IN_CREATE, IN_MOVED_TO), which is how editors
-// that write a temporary file and rename it over the original save. Folders
+// that write a temporary file and rename it over the original save, and
+// changes of a file's attributes (IN_ATTRIB), among them new access and
+// modification times with nothing written (utime(), `touch -c`). Folders
 // created or moved in later are watched as well. Symbolic links are not
 // followed, so a link cycle cannot make the walk endless.
 class FolderTreeWatcher

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "config/ConstantFileWatcher.h"
 
 // The tuning constants of ai_data.xml: float and integer constants looked up
 // by name (the two kinds are separate maps; a name may stand in both). The
@@ -14,7 +14,8 @@
 // folder it lives in (searched upward from the executable's folder) changes.
 // Every successful load queues a RefreshAIValuesMessage when the game and its
 // message manager exist. Maps only grow: a constant removed from the file
-// keeps its last value.
+// keeps its last value. The file format is read in config/ConstantFile.h,
+// the watcher thread lives in config/ConstantFileWatcher.h.
 //
 // Reads take the store's mutex for the lookup only; a load holds it while it
 // parses and queues its message (lock order: store, then message queue).
@@ -23,10 +24,10 @@ class GlobalConstantManager
 public:
   enum WatcherState : int
   {
-    WATCHER_NOT_STARTED = 0,
-    WATCHER_LOCATING = 1,
-    WATCHER_WATCHING = 2,
-    WATCHER_ENDED = 3
+    WATCHER_NOT_STARTED = ConstantFileWatcher::NOT_STARTED,
+    WATCHER_LOCATING = ConstantFileWatcher::LOCATING,
+    WATCHER_WATCHING = ConstantFileWatcher::WATCHING,
+    WATCHER_ENDED = ConstantFileWatcher::ENDED
   };
 
   // 0.0 / 0 with a warning in the log when the name is not loaded.
@@ -68,19 +69,13 @@ private:
   GlobalConstantManager& operator=(const GlobalConstantManager&) = delete;
 
   void startWatcher();
-  void joinWatcher();
-  // The watcher thread's whole life: locate the file, watch its folder tree,
-  // reload on every burst of changes until mStopWatching.
-  void watchConstantsFile();
+  // The lookup behind getFloat and getInt.
+  template <typename T> static T lookUp(std::map<std::string, T> GlobalConstantManager::*table, const std::string& name);
 
   std::map<std::string, float> mFloats;
   std::map<std::string, std::int32_t> mInts;
   std::mutex mMutex;
-  std::thread mWatcherThread;
-  std::atomic<bool> mStopWatching;
-  std::atomic<int> mWatcherState;
-  std::atomic<unsigned int> mWatcherReloads;
-  std::string mWatchFrom; // where the upward search starts; "" = the executable's folder
+  ConstantFileWatcher mWatcher;
 
   static GlobalConstantManager* sInstance;
   static std::string sWatchFrom;

@@ -33,28 +33,17 @@ public:
 
   std::size_t getNumBuffers() const { return mBuffers.size(); }
 
-  // Copies the pictures of the buffers under ids into one new atlas bitmap
-  // and gives each of those buffers a sub-bitmap of it in place of its own
-  // bitmap (which is destroyed). Ids, sizes and pixels stay the same; only
-  // the texture is shared, so held drawing can batch draws of different
-  // pictures. The atlas takes the flags and format of the first picture (a
-  // video bitmap when the pictures are). Ids without a buffer, repeated ids
-  // and buffers that already hold a sub-bitmap are skipped. Packs once per
-  // manager: false, with one warning line, when there is nothing to pack,
-  // an atlas exists already, or the atlas cannot be made; every buffer is
-  // then left as it was.
+  // Packs the pictures of the buffers under ids into one atlas (see
+  // buildSpriteAtlas in graphics/SpriteAtlas.h): ids, sizes and pixels stay
+  // the same; only the texture is shared, so held drawing can batch draws of
+  // different pictures. Ids without a buffer, repeated ids and buffers that
+  // already hold a sub-bitmap are skipped. Packs once per manager: false,
+  // with one warning line, when there is nothing to pack, an atlas exists
+  // already, or the atlas cannot be made; every buffer is then left as it was.
   bool packIntoAtlas(const std::vector<int>& ids);
   // The atlas, or null before packing. Owned here and destroyed after every
   // buffer, since its sub-bitmaps must go first.
   ALLEGRO_BITMAP* getAtlas() const { return mAtlas; }
-
-  // Transparent pixels kept around every picture in the atlas, so filtered,
-  // rotated or multisampled draws that sample just past a picture's edge
-  // read nothing of its neighbour.
-  static constexpr int ATLAS_PADDING = 2;
-  // Rows of the atlas are at most this wide (or as wide as the widest
-  // picture); far below the texture limit of any OpenGL driver.
-  static constexpr int ATLAS_ROW_WIDTH = 1024;
 
 private:
   std::map<int, GraphicsBuffer*> mBuffers;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,24 @@ TEST_F(WatcherTest, SavingByRenamingATemporaryFileOverReloads)
   EXPECT_TRUE(eventually([&] { return pending() >= 1; }));
   mWorld.processMessages();
   EXPECT_EQ(gNumDirections, 24u);
+}
+
+// New file times alone reload. Set together, as utime() and `touch -c` set
+// them, they come as an attribute change, not as a write. The new content is
+// written while no watcher runs, so only the times can make the running one
+// read it.
+TEST_F(WatcherTest, ChangingOnlyTheModificationTimeReloads)
+{
+  GlobalConstantManager::stopWatching();
+  writeFile(file(), testsupport::constantsXml("0.9", "400", "120", "16", "5"));
+  GlobalConstantManager::restartWatching();
+  ASSERT_TRUE(eventually([] { return GlobalConstantManager::getWatcherState() == GlobalConstantManager::WATCHER_WATCHING; }));
+  ASSERT_EQ(tolerance(), 0.5f);
+
+  const timespec times[2] = {{1000000000, 0}, {1000000000, 0}}; // access, modification
+  ASSERT_EQ(utimensat(AT_FDCWD, file().c_str(), times, 0), 0);
+  EXPECT_TRUE(eventually([] { return tolerance() == 0.9f; }));
+  EXPECT_TRUE(eventually([&] { return pending() >= 1; }));
 }
 
 TEST_F(WatcherTest, MalformedSaveKeepsTheOldValuesUntilFixed)

@@ -10,6 +10,7 @@
 #include "graphics/GraphicsSystem.h"
 #include "foundation/MemoryTracker.h"
 #include "graphics/Sprite.h"
+#include "graphics/SpriteAtlas.h"
 
 namespace
 {
@@ -126,7 +127,7 @@ TEST_F(AtlasTest, PicturesDoNotOverlapAndKeepTheirPadding)
     mIDs.push_back(addSolid(size.w, size.h, al_map_rgb(200, 100, 50)));
   ASSERT_TRUE(mManager.packIntoAtlas(mIDs));
 
-  const int pad = GraphicsBufferManager::ATLAS_PADDING;
+  const int pad = ATLAS_PADDING;
   const int atlasW = al_get_bitmap_width(mManager.getAtlas());
   const int atlasH = al_get_bitmap_height(mManager.getAtlas());
   struct Box
