@@ -94,50 +94,47 @@ Game::Game()
 
 Game::~Game() { cleanup(); }
 
-bool Game::init()
+bool Game::beginInit(bool headless)
 {
   if (mState != COLD)
   {
     logError("Error: Trying to init a Game that isn't in cold state.");
     return false;
   }
-  mHeadless = false;
+  mHeadless = headless;
   mLoopTimer = new Timer();
   mMessageTimer = new Timer();
+  return true;
+}
 
-  if (!startAllegro())
-    return false;
-  if (!loadAssets())
-    return false;
-  if (!createWorld())
-    return false;
-
-  mInputSystem = new InputSystem();
-  if (mInputSystem != nullptr)
-  {
-    for (const Binding& binding : DEFAULT_BINDINGS)
-      mInputSystem->addBinding(binding.key, binding.kind, binding.type);
-  }
-
-  mLineBatch = new LineBatch();
-  mLineSink = mLineBatch;
-
+void Game::finishInit()
+{
   mState = INITIALIZED;
   gDeltaSeconds = 0.0;
   gElapsedSeconds = 0.0;
+}
+
+bool Game::init()
+{
+  if (!beginInit(false))
+    return false;
+  if (!startAllegro())
+    return false;
+  loadSprites();
+  createInterface();
+  if (!createWorld())
+    return false;
+  createInput();
+  mLineBatch = new LineBatch();
+  mLineSink = mLineBatch;
+  finishInit();
   return true;
 }
 
 bool Game::initHeadless()
 {
-  if (mState != COLD)
-  {
-    logError("Error: Trying to init a Game that isn't in cold state.");
+  if (!beginInit(true))
     return false;
-  }
-  mHeadless = true;
-  mLoopTimer = new Timer();
-  mMessageTimer = new Timer();
   if (!al_is_system_installed() && !al_init())
   {
     logError("Failed to initialize Allegro!");
@@ -153,9 +150,7 @@ bool Game::initHeadless()
   loadSprites();
   if (!createWorld())
     return false;
-  mState = INITIALIZED;
-  gDeltaSeconds = 0.0;
-  gElapsedSeconds = 0.0;
+  finishInit();
   return true;
 }
 
@@ -250,9 +245,8 @@ bool Game::loadSprites()
   return true;
 }
 
-bool Game::loadAssets()
+void Game::createInterface()
 {
-  loadSprites();
   mUIManager = new UIManager();
   if (mUIManager != nullptr)
   {
@@ -261,7 +255,15 @@ bool Game::loadAssets()
   }
   // The HUD builds its texts in the UI manager with the font registered above.
   mDebugHud = new (std::nothrow) DebugHud();
-  return true;
+}
+
+void Game::createInput()
+{
+  mInputSystem = new InputSystem();
+  if (mInputSystem == nullptr)
+    return;
+  for (const Binding& binding : DEFAULT_BINDINGS)
+    mInputSystem->addBinding(binding.key, binding.kind, binding.type);
 }
 
 bool Game::createWorld()
@@ -346,6 +348,17 @@ void Game::updateWorld(float dt)
   mComponentManager->updatePhysicsComponents(dt);
 }
 
+// One frame: messages, input and HUD first, then the world (units' update,
+// steering decisions, physics), then the drawing. The drawing order, back to
+// front, is:
+//   1. the wallpaper, laid by the previous frame's presentFrame (it is the
+//      only thing that clears the back buffer);
+//   2. the AI visualisation's debug lines, one batch, collected during the
+//      steering decisions and drawn right after them;
+//   3. the concerns, one held batch from the sprite atlas, in list order;
+//   4. the units (UnitManager::draw, held as well);
+//   5. the UI texts, the HUD among them (lower right corner);
+// then the flip, after which the next frame's wallpaper goes down.
 void Game::runFrame(float totalSeconds)
 {
   gDeltaSeconds = static_cast<double>(totalSeconds) - gElapsedSeconds;
@@ -362,8 +375,6 @@ void Game::runFrame(float totalSeconds)
   if (mState == RUNNING)
   {
     updateWorld(static_cast<float>(gDeltaSeconds));
-    // The debug lines were collected during the steering decisions; they lie
-    // above the wallpaper and beneath every sprite.
     if (mLineBatch != nullptr && mGraphicsSystem != nullptr)
       mLineBatch->draw();
   }

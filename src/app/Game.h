@@ -108,10 +108,20 @@ public:
   int getDisplayHeight() const;
 
 private:
+  // The opening and the close both inits share: only a cold game starts.
+  bool beginInit(bool headless);
+  void finishInit();
+  // Allegro, the display, audio and the add-ons of the window.
   bool startAllegro();
-  bool loadAssets();
+  // The pictures of the asset table as sprites (packed into one atlas when
+  // there is a display).
   bool loadSprites();
+  // The UI manager with its fonts, and the HUD on it.
+  void createInterface();
+  // The managers of the world: components, messages, concerns, units.
   bool createWorld();
+  // The input system with the ten bindings.
+  void createInput();
   void updateTitle();
   void drawWorld();
 

@@ -21,16 +21,17 @@ ALLEGRO_VERTEX makeVertex(float x, float y, const ALLEGRO_COLOR& color)
 }
 } // namespace
 
-void LineBatch::buildVertices() { buildVertices(0, mLines.size()); }
+void LineBatch::buildVertices() { buildVertices(0, getLines().size()); }
 
 void LineBatch::buildVertices(std::size_t begin, std::size_t end)
 {
   mVertices.clear();
   mRuns.clear();
+  const std::vector<DebugLine>& lines = getLines();
 
   for (std::size_t index = begin; index < end; ++index)
   {
-    const DebugLine& line = mLines[index];
+    const DebugLine& line = lines[index];
     // The colour is taken as given, exactly as al_map_rgba_f would store it.
     ALLEGRO_COLOR color;
     color.r = line.r;
@@ -88,13 +89,14 @@ void LineBatch::draw()
   // Vertices are built for a slice of lines at a time, so that their buffer
   // stays a few megabytes however many lines a frame has.
   constexpr std::size_t LINES_PER_SLICE = 65536;
-  for (std::size_t begin = 0; begin < mLines.size(); begin += LINES_PER_SLICE)
+  const std::size_t count = getLines().size();
+  for (std::size_t begin = 0; begin < count; begin += LINES_PER_SLICE)
   {
-    buildVertices(begin, std::min(mLines.size(), begin + LINES_PER_SLICE));
+    buildVertices(begin, std::min(count, begin + LINES_PER_SLICE));
     for (const Run& run : mRuns)
       al_draw_prim(mVertices.data(), nullptr, nullptr, run.first, run.first + run.count, run.primType);
   }
-  if (mDropped > 0 && !mWarnedAboutDropping)
+  if (getDropped() > 0 && !mWarnedAboutDropping)
   {
     mWarnedAboutDropping = true;
     logWarning("Warning: the AI visualisation shows only the first " + std::to_string(MAX_VISUALIZATION_LINES) +

@@ -16,7 +16,7 @@
 // share one call, and a change of kind starts the next call.
 //
 // Storage is kept between frames, so a steady scene allocates nothing.
-class LineBatch : public LineSink, public Trackable
+class LineBatch : public RecordingLineSink, public Trackable
 {
 public:
   // One al_draw_prim call: a run of vertices of one primitive type.
@@ -27,26 +27,11 @@ public:
     int count;    // number of vertices
   };
 
-  // Keeps the first MAX_VISUALIZATION_LINES lines of a frame; draw() logs
-  // one warning the first time a frame had more.
-  void addLine(const DebugLine& line) override
-  {
-    if (mLines.size() < MAX_VISUALIZATION_LINES)
-      mLines.push_back(line);
-    else
-      ++mDropped;
-  }
-
   // Draws every collected line on the current target bitmap, then clears.
+  // Logs one warning the first time a frame had more lines than the
+  // MAX_VISUALIZATION_LINES a recording sink keeps.
   void draw();
-  void clear()
-  {
-    mLines.clear();
-    mDropped = 0;
-  }
-  std::size_t size() const { return mLines.size(); }
-  // The collected lines in the order they were added.
-  const std::vector<DebugLine>& getLines() const { return mLines; }
+  std::size_t size() const { return getLines().size(); }
 
   // Fills the vertex and run tables from the collected lines (draw() does
   // this first); exposed so the geometry can be checked without a display.
@@ -57,8 +42,6 @@ public:
   const std::vector<Run>& getRuns() const { return mRuns; }
 
 private:
-  std::vector<DebugLine> mLines;
-  std::size_t mDropped = 0;
   bool mWarnedAboutDropping = false;
   std::vector<ALLEGRO_VERTEX> mVertices;
   std::vector<Run> mRuns;

@@ -114,21 +114,14 @@ std::string SceneRunner::csvRows(std::int64_t frame) const
 {
   std::string text;
   char row[256];
-  const ComponentManager* components = mGame->getComponentManager();
-  for (const auto& entry : mGame->getUnitManager()->getUnits())
-  {
-    const Unit* unit = entry.second;
-    const PositionComponent* position = components->getPositionComponent(unit->getPositionComponentID());
-    const PhysicsComponent* physics = components->getPhysicsComponent(unit->getPhysicsComponentID());
-    if (position == nullptr || physics == nullptr)
-      continue;
-    const PositionData& p = position->getData();
-    const PhysicsData& v = physics->getData();
-    std::snprintf(row, sizeof(row), "%lld,%u,%.9g,%.9g,%.9g,%.9g,%.9g\n", static_cast<long long>(frame),
-                  static_cast<unsigned int>(entry.first), static_cast<double>(p.pos.x), static_cast<double>(p.pos.y),
-                  static_cast<double>(p.facing), static_cast<double>(v.vel.x), static_cast<double>(v.vel.y));
-    text += row;
-  }
+  mGame->getUnitManager()->forEachUnitState(
+      *mGame->getComponentManager(), [&](UnitID id, const PositionData& p, const PhysicsData& v) {
+        std::snprintf(row, sizeof(row), "%lld,%u,%.9g,%.9g,%.9g,%.9g,%.9g\n", static_cast<long long>(frame),
+                      static_cast<unsigned int>(id), static_cast<double>(p.pos.x), static_cast<double>(p.pos.y),
+                      static_cast<double>(p.facing), static_cast<double>(v.vel.x), static_cast<double>(v.vel.y));
+        text += row;
+        return true;
+      });
   return text;
 }
 

@@ -30,9 +30,9 @@ public:
   virtual void addLine(const DebugLine& line) = 0;
 };
 
-// Keeps every line in order: used by tests and by the headless tools.
-// Keeps at most MAX_VISUALIZATION_LINES until cleared; later lines are
-// counted as dropped.
+// Keeps every line in order: used by tests and by the headless tools, and the
+// store behind the window's line batch. Keeps at most MAX_VISUALIZATION_LINES
+// until cleared; later lines are counted as dropped.
 class RecordingLineSink : public LineSink
 {
 public:

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "units/Component.h"
+#include "units/ComponentTable.h"
 #include "units/ContextComponent.h"
-#include "foundation/MemoryPool.h"
 #include "units/PhysicsComponent.h"
 #include "units/PositionComponent.h"
 #include "foundation/Trackable.h"
@@ -58,21 +58,21 @@ public:
   float getWorldWidth() const { return mWorldWidth; }
   float getWorldHeight() const { return mWorldHeight; }
 
-  const std::map<ComponentID, ContextComponent*>& getContextComponents() const { return mContextComponents; }
-  const std::map<ComponentID, PositionComponent*>& getPositionComponents() const { return mPositionComponents; }
-  const std::map<ComponentID, PhysicsComponent*>& getPhysicsComponents() const { return mPhysicsComponents; }
+  const std::map<ComponentID, ContextComponent*>& getContextComponents() const { return mContextComponents.all(); }
+  const std::map<ComponentID, PositionComponent*>& getPositionComponents() const { return mPositionComponents.all(); }
+  const std::map<ComponentID, PhysicsComponent*>& getPhysicsComponents() const { return mPhysicsComponents.all(); }
 
-  unsigned int getNumAllocatedContextComponents() const { return mContextPool.getNumAllocatedObjects(); }
-  unsigned int getNumAllocatedPositionComponents() const { return mPositionPool.getNumAllocatedObjects(); }
-  unsigned int getNumAllocatedPhysicsComponents() const { return mPhysicsPool.getNumAllocatedObjects(); }
+  unsigned int getNumAllocatedContextComponents() const { return mContextComponents.getNumAllocated(); }
+  unsigned int getNumAllocatedPositionComponents() const { return mPositionComponents.getNumAllocated(); }
+  unsigned int getNumAllocatedPhysicsComponents() const { return mPhysicsComponents.getNumAllocated(); }
 
 private:
-  std::map<ComponentID, ContextComponent*> mContextComponents;
-  MemoryPool mContextPool;
-  std::map<ComponentID, PositionComponent*> mPositionComponents;
-  MemoryPool mPositionPool;
-  std::map<ComponentID, PhysicsComponent*> mPhysicsComponents;
-  MemoryPool mPhysicsPool;
+  // A new stamp when id names a component that was just created.
+  ComponentID stamped(ComponentID id);
+
+  ComponentTable<ContextComponent> mContextComponents;
+  ComponentTable<PositionComponent> mPositionComponents;
+  ComponentTable<PhysicsComponent> mPhysicsComponents;
   float mWorldWidth;
   float mWorldHeight;
   std::uint64_t mStructureStamp;

@@ -145,6 +145,22 @@ void UnitManager::update()
   }
 }
 
+void UnitManager::forEachUnitState(
+    const ComponentManager& components,
+    const std::function<bool(UnitID, const PositionData&, const PhysicsData&)>& visit) const
+{
+  for (const auto& entry : mUnits)
+  {
+    const Unit* unit = entry.second;
+    const PositionComponent* position = components.getPositionComponent(unit->getPositionComponentID());
+    const PhysicsComponent* physics = components.getPhysicsComponent(unit->getPhysicsComponentID());
+    if (position == nullptr || physics == nullptr)
+      continue;
+    if (!visit(entry.first, position->getData(), physics->getData()))
+      return;
+  }
+}
+
 void UnitManager::draw() const
 {
   if (gGame == nullptr || gGame->getGraphicsSystem() == nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -45,6 +46,12 @@ public:
   const std::map<UnitID, Unit*>& getUnits() const { return mUnits; }
   // Changes whenever a unit is created or deleted; never repeats.
   std::uint64_t getStructureStamp() const { return mStructureStamp; }
+
+  // Calls visit(id, position, physics) for every unit whose position and
+  // physics components both exist, in ascending id order, until visit
+  // returns false.
+  void forEachUnitState(const ComponentManager& components,
+                        const std::function<bool(UnitID, const PositionData&, const PhysicsData&)>& visit) const;
 
   // Refreshes every unit's cached position from its position component.
   void update();

@@ -194,6 +194,27 @@ e2e_wait_exit()
   done
 }
 
+# Presses Escape and checks a clean end: exit status 0, then the two memory
+# reports on standard output with no allocation alive in either. $1 is the
+# function that reports a failure (default e2e_fail).
+e2e_expect_clean_exit()
+{
+  local fail="${1:-e2e_fail}" start=$SECONDS out reports
+  xdotool key --clearmodifiers Escape
+  e2e_wait_exit
+  [ "$E2E_EXIT_STATUS" = "0" ] || "$fail" "exit status $E2E_EXIT_STATUS after Escape (want 0)"
+  echo "ok: Escape exits with 0 in $((SECONDS - start)) s"
+
+  out="$E2E_WORK/stdout.txt"
+  reports="$(grep -c '^Current memory allocations:' "$out")"
+  [ "$reports" = "2" ] || { head -n 50 "$out" >&2; "$fail" "$reports memory reports (want 2)"; }
+  if grep -q '^address:' "$out"; then
+    head -n 50 "$out" >&2
+    "$fail" "allocations still alive at exit"
+  fi
+  echo "ok: two memory reports, no live allocation"
+}
+
 # A crop of the window's screenshot, written to $2.
 e2e_screenshot_crop()
 {

@@ -15,19 +15,7 @@ e2e_key 1
 e2e_click_at 500 300
 e2e_expect_counts 0 2 "two concerns placed"
 
-e2e_key Escape
-e2e_wait_exit
-[ "$E2E_EXIT_STATUS" = "0" ] || e2e_fail "exit status $E2E_EXIT_STATUS after Escape (want 0)"
-echo "ok: Escape exits with 0"
-
-out="$E2E_WORK/stdout.txt"
-reports="$(grep -c '^Current memory allocations:' "$out")"
-[ "$reports" = "2" ] || { cat "$out" >&2; e2e_fail "$reports memory reports (want 2)"; }
-if grep -q '^address:' "$out"; then
-  cat "$out" >&2
-  e2e_fail "allocations still alive at exit"
-fi
-echo "ok: two memory reports, no live allocation"
+e2e_expect_clean_exit
 
 log="$E2E_WORK/logs/debug_output.txt"
 grep -qx 'Starting Allegro...' "$log" || e2e_fail "no 'Starting Allegro...' in the log"

@@ -117,36 +117,30 @@ void ConstantFileCase::resetWorld()
 
 std::string ConstantFileCase::checkUnits(int frame, FrameRecord& record, bool& moved) const
 {
-  const ComponentManager* components = mGame->getComponentManager();
   const float width = static_cast<float>(DISPLAY_WIDTH);
   const float height = static_cast<float>(DISPLAY_HEIGHT);
-  char text[256];
-  for (const auto& entry : mGame->getUnitManager()->getUnits())
-  {
-    const Unit* unit = entry.second;
-    const PositionComponent* position = components->getPositionComponent(unit->getPositionComponentID());
-    const PhysicsComponent* physics = components->getPhysicsComponent(unit->getPhysicsComponentID());
-    if (position == nullptr || physics == nullptr)
-      continue;
-    const PositionData& p = position->getData();
-    const PhysicsData& v = physics->getData();
-    const bool finite = std::isfinite(p.pos.x) && std::isfinite(p.pos.y) && std::isfinite(p.facing) &&
-                        std::isfinite(v.vel.x) && std::isfinite(v.vel.y);
-    const bool inside = p.pos.x >= 0.0f && p.pos.x <= width && p.pos.y >= 0.0f && p.pos.y <= height;
-    if (!finite || !inside)
-    {
-      std::snprintf(text, sizeof(text), "frame %d: unit %u at (%g, %g) facing %g velocity (%g, %g)", frame,
-                    static_cast<unsigned int>(entry.first), static_cast<double>(p.pos.x),
-                    static_cast<double>(p.pos.y), static_cast<double>(p.facing), static_cast<double>(v.vel.x),
-                    static_cast<double>(v.vel.y));
-      return text;
-    }
-    if (v.vel.x != 0.0f || v.vel.y != 0.0f)
-      moved = true;
-    for (float value : {p.pos.x, p.pos.y, p.facing, v.vel.x, v.vel.y})
-      record.unitBits.push_back(bitsOf(value));
-  }
-  return std::string();
+  std::string failure;
+  mGame->getUnitManager()->forEachUnitState(
+      *mGame->getComponentManager(), [&](UnitID id, const PositionData& p, const PhysicsData& v) {
+        const bool finite = std::isfinite(p.pos.x) && std::isfinite(p.pos.y) && std::isfinite(p.facing) &&
+                            std::isfinite(v.vel.x) && std::isfinite(v.vel.y);
+        const bool inside = p.pos.x >= 0.0f && p.pos.x <= width && p.pos.y >= 0.0f && p.pos.y <= height;
+        if (!finite || !inside)
+        {
+          char text[256];
+          std::snprintf(text, sizeof(text), "frame %d: unit %u at (%g, %g) facing %g velocity (%g, %g)", frame,
+                        static_cast<unsigned int>(id), static_cast<double>(p.pos.x), static_cast<double>(p.pos.y),
+                        static_cast<double>(p.facing), static_cast<double>(v.vel.x), static_cast<double>(v.vel.y));
+          failure = text;
+          return false;
+        }
+        if (v.vel.x != 0.0f || v.vel.y != 0.0f)
+          moved = true;
+        for (float value : {p.pos.x, p.pos.y, p.facing, v.vel.x, v.vel.y})
+          record.unitBits.push_back(bitsOf(value));
+        return true;
+      });
+  return failure;
 }
 
 std::string ConstantFileCase::runPath(SteeringPath path, std::vector<FrameRecord>& frames, Stats& stats)

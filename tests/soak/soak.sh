@@ -454,17 +454,4 @@ kill "$SAMPLER_PID" 2>/dev/null
 wait "$SAMPLER_PID" 2>/dev/null
 SAMPLER_PID=""
 
-start=$SECONDS
-xdotool key Escape
-e2e_wait_exit
-[ "$E2E_EXIT_STATUS" = "0" ] || soak_fail "exit status $E2E_EXIT_STATUS after Escape (want 0)"
-echo "ok: Escape exits with 0 in $((SECONDS - start)) s"
-
-out="$E2E_WORK/stdout.txt"
-reports="$(grep -c '^Current memory allocations:' "$out")"
-[ "$reports" = "2" ] || { cat "$out" >&2; soak_fail "$reports memory reports (want 2)"; }
-if grep -q '^address:' "$out"; then
-  head -50 "$out" >&2
-  soak_fail "allocations still alive at exit"
-fi
-echo "ok: two memory reports, no live allocation"
+e2e_expect_clean_exit soak_fail

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <map>
+#include <new>
+#include <utility>
+
+#include "foundation/MemoryPool.h"
+#include "units/Component.h"
+
+// The components of one kind: MAX_COMPONENTS_PER_KIND pool slots and an
+// id-ordered table of the living ones. Ids come from a counter the caller
+// owns (process-wide per kind), so they never repeat. Main thread only.
+template <typename T> class ComponentTable
+{
+public:
+  explicit ComponentTable(ComponentID& nextID) : mPool(MAX_COMPONENTS_PER_KIND, sizeof(T)), mNextID(nextID) {}
+  ~ComponentTable() { clear(); }
+  ComponentTable(const ComponentTable&) = delete;
+  ComponentTable& operator=(const ComponentTable&) = delete;
+
+  // Builds T(id, args...) in a free slot; INVALID_COMPONENT_ID when the pool
+  // is full.
+  template <typename... Args> ComponentID create(Args&&... args)
+  {
+    if (mPool.getNumAllocatedObjects() >= MAX_COMPONENTS_PER_KIND)
+      return INVALID_COMPONENT_ID;
+    void* slot = mPool.allocateObject();
+    if (slot == nullptr)
+      return INVALID_COMPONENT_ID;
+    const ComponentID id = mNextID;
+    mComponents[id] = new (slot) T(id, std::forward<Args>(args)...);
+    ++mNextID;
+    return id;
+  }
+
+  // False (and nothing done) for an id not in the table.
+  bool destroy(ComponentID id)
+  {
+    auto it = mComponents.find(id);
+    if (it == mComponents.end())
+      return false;
+    T* component = it->second;
+    mComponents.erase(it);
+    component->~T();
+    mPool.freeObject(component);
+    return true;
+  }
+
+  T* get(ComponentID id) const
+  {
+    auto it = mComponents.find(id);
+    return it == mComponents.end() ? nullptr : it->second;
+  }
+
+  // Destroys every component and frees all slots.
+  void clear()
+  {
+    for (auto& entry : mComponents)
+      entry.second->~T();
+    mComponents.clear();
+    mPool.reset();
+  }
+
+  const std::map<ComponentID, T*>& all() const { return mComponents; }
+  unsigned int getNumAllocated() const { return mPool.getNumAllocatedObjects(); }
+
+private:
+  std::map<ComponentID, T*> mComponents;
+  MemoryPool mPool;
+  ComponentID& mNextID;
+};
