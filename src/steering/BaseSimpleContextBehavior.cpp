@@ -47,10 +47,13 @@ float BaseSimpleContextBehavior::evaluate(Vector2D position, Vector2D direction)
     nearest = findNearestObstacleOnRay(position, direction, mConcernManager->getObstacles(), closest);
 
   LineSink* sink = getActiveLineSink();
-  if (closest < mMaxDistance && nearest != nullptr)
+  // With an infinite mMaxDistance a ray that hits nothing (closest is the
+  // largest float) is nearer than the range too and gets its falloff; there
+  // is no obstacle to draw a line to then.
+  if (closest < mMaxDistance)
   {
     const float value = mFalloff != nullptr ? mFalloff(closest) : 0.0f;
-    if (sink != nullptr)
+    if (sink != nullptr && nearest != nullptr)
       sink->addLine(obstacleHitLine(position, nearest->mPos, mColor, value));
     return value;
   }

@@ -52,7 +52,8 @@ inline bool rayHitsRectangle(const Vector2D& p, const Vector2D& d, float x, floa
 
 // A danger behaviour over the obstacles of one ConcernManager: the falloff
 // of the distance to the nearest obstacle on the ray, 0 when there is none
-// closer than mMaxDistance.
+// closer than mMaxDistance. (With an infinite mMaxDistance, a ray that hits
+// nothing gets the falloff of the largest float.)
 class BaseSimpleContextBehavior : public IContextBehavior
 {
 public:

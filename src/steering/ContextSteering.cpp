@@ -47,6 +47,14 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
   return chooseAndBlend(interest, directions, count, data);
 }
 
+namespace
+{
+// Braking acceleration per unit of velocity (1/s): a unit at the default top
+// speed of 220 px/s asks for 1100 px/s², which the physics step clamps to its
+// 400 px/s² limit, so it stops in about half a second.
+constexpr float BRAKING_GAIN = -5.0f;
+} // namespace
+
 Vector2D chooseAndBlend(const float* interest, const Vector2D* directions, unsigned int count, const PhysicsData& data)
 {
   bool haveBest = false;
@@ -68,7 +76,7 @@ Vector2D chooseAndBlend(const float* interest, const Vector2D* directions, unsig
   }
 
   if (!haveBest)
-    return data.vel * -5.0f;
+    return data.vel * BRAKING_GAIN;
 
   const unsigned int prev = best == 0 ? count - 1 : best - 1;
   const unsigned int next = best + 1 == count ? 0 : best + 1;
@@ -94,15 +102,23 @@ bool ContextSteering::decide()
   return decide(gGame->getUnitManager(), gGame->getComponentManager());
 }
 
-bool ContextSteering::decide(const UnitManager* units, const ComponentManager* components)
+bool ContextSteering::findDecisionInputs(const UnitManager* units, const ComponentManager* components,
+                                         const Unit*& unit, const PhysicsComponent*& physics) const
 {
   if (units == nullptr || components == nullptr)
     return false;
-  const Unit* unit = units->getUnit(mUnitID);
+  unit = units->getUnit(mUnitID);
   if (unit == nullptr)
     return false;
-  const PhysicsComponent* physics = components->getPhysicsComponent(unit->getPhysicsComponentID());
-  if (physics == nullptr)
+  physics = components->getPhysicsComponent(unit->getPhysicsComponentID());
+  return physics != nullptr;
+}
+
+bool ContextSteering::decide(const UnitManager* units, const ComponentManager* components)
+{
+  const Unit* unit = nullptr;
+  const PhysicsComponent* physics = nullptr;
+  if (!findDecisionInputs(units, components, unit, physics))
     return false;
 
   PhysicsData data = physics->getData();

@@ -7,6 +7,7 @@
 
 class ComponentManager;
 class IContextBehavior;
+class PhysicsComponent;
 class UnitManager;
 
 // The danger and interest maps of one decision: N floats each, index i for
@@ -57,6 +58,12 @@ public:
   const std::vector<IContextBehavior*>& getInterestBehaviors() const { return mInterestBehaviors; }
   void setUnitID(UnitID id) { mUnitID = id; }
   UnitID getUnitID() const { return mUnitID; }
+
+  // What a decision reads: the unit it steers (its cached position) and that
+  // unit's physics component. False when either cannot be found: then
+  // nothing is decided.
+  bool findDecisionInputs(const UnitManager* units, const ComponentManager* components, const Unit*& unit,
+                          const PhysicsComponent*& physics) const;
 
   // Decides with the game's unit and component managers.
   bool decide();

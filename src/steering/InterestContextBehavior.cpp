@@ -15,7 +15,10 @@ float InterestContextBehavior::sMaxDistanceSquared = 0.0f;
 float computeInterest(const Vector2D& p, const Vector2D& d, const std::vector<Concern*>& interests,
                       float maxDistance, float maxDistanceSquared)
 {
+  // Below any weight times alignment (at least -1), so the first point in
+  // range always replaces it.
   float best = -5000.0f;
+  const InterestNearness nearness(maxDistance);
   for (const Concern* c : interests)
   {
     const Vector2D q = c->getCenter();
@@ -27,15 +30,8 @@ float computeInterest(const Vector2D& p, const Vector2D& d, const std::vector<Co
     const Vector2D toPoint = q - p;
     const Vector2D n = toPoint.normalized();
     const float alignment = n.y * d.y + n.x * d.x;
-    const float dist = toPoint.length();
-    const float k = 1.0f / (5.0f - maxDistance);
-    float w = dist * k + (1.0f - k * 5.0f);
-    // Written so that a NaN weight (maxDistance 5 makes k infinite) stays NaN
-    // and then never wins the comparison below.
-    if (w < 0.0f)
-      w = 0.0f;
-    else if (w > 1.0f)
-      w = 1.0f;
+    const float w = nearness.weight(toPoint.length());
+    // A NaN weight never wins this comparison.
     const float candidate = w * alignment;
     if (candidate > best)
       best = candidate;

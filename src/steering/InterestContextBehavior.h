@@ -2,13 +2,48 @@
 
 #include <vector>
 
+#include "parallel/Float4.h"
 #include "steering/IContextBehavior.h"
 
 struct Concern;
 
+// A point of interest this near (pixels) or nearer counts in full. Five
+// pixels is well inside a unit's arrow (its pictures are 32 pixels across):
+// a unit that close is on the point, and nearer ones should not count more.
+constexpr float FULL_INTEREST_DISTANCE = 5.0f;
+
+// The nearness weight of a point of interest at distance dist:
+//   w = dist * k + (1 - k * FULL_INTEREST_DISTANCE),  k = 1 / (FULL_INTEREST_DISTANCE - maxDistance),
+// that is 1 at FULL_INTEREST_DISTANCE and 0 at maxDistance, linear between,
+// then clamped: below 0 gives 0, above 1 gives 1, a NaN stays NaN (maxDistance
+// equal to FULL_INTEREST_DISTANCE makes k infinite; such a weight never wins).
+// Written once for one float and for four lanes (simd::Float4), so that the
+// reference and the batched steering form every weight the same way.
+struct InterestNearness
+{
+  explicit InterestNearness(float maxDistance)
+      : k(1.0f / (FULL_INTEREST_DISTANCE - maxDistance)), offset(1.0f - k * FULL_INTEREST_DISTANCE)
+  {
+  }
+
+  template <typename F>
+  F weight(F dist) const
+  {
+    using namespace simd;
+    const F zero = splatAs<F>(0.0f);
+    const F one = splatAs<F>(1.0f);
+    F w = add(mul(dist, splatAs<F>(k)), splatAs<F>(offset));
+    w = select(less(w, zero), zero, w);
+    return select(greater(w, one), one, w);
+  }
+
+  float k;
+  float offset;
+};
+
 // The best, over the points of interest within sMaxDistance, of nearness
 // times alignment: not a sum over the points.
-//   nearness  = 1 at 5 pixels or closer, falling linearly to 0 at sMaxDistance
+//   nearness  = InterestNearness(maxDistance).weight(distance)
 //   alignment = dot(direction, unit vector towards the point's centre)
 // Negative results become 0.
 float computeInterest(const Vector2D& p, const Vector2D& d, const std::vector<Concern*>& interests,

@@ -1,87 +1,43 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <cstdint>
 #include <cstddef>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <cstdint>
 #include <vector>
 
-#include "units/Component.h"
+#include "foundation/Trackable.h"
+#include "parallel/SpinBarrier.h"
+#include "steering/BatchedDecider.h"
 #include "steering/LineSink.h"
 #include "steering/SteeringPath.h"
-#include "foundation/Trackable.h"
+#include "units/Component.h"
 #include "units/Vector2D.h"
 
 class ComponentManager;
-class ContextSteering;
 class InterestContextBehavior;
 class ObstacleContextBehavior;
 class PhysicsComponent;
 class PositionComponent;
 class Unit;
 class UnitManager;
-struct Concern;
+class WorkerPool;
 
-
-// A fixed set of worker threads that run one function over contiguous index
-// ranges; the calling thread takes the first range. Threads are made once.
-class WorkerPool : public Trackable
-{
-public:
-  explicit WorkerPool(unsigned int threads);
-  ~WorkerPool();
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-
-  unsigned int getThreadCount() const { return static_cast<unsigned int>(mWorkers.size()) + 1; }
-  // Calls task(chunk) for chunk = 0 .. chunks-1, chunk 0 on this thread,
-  // and returns when every chunk is done. chunks <= getThreadCount().
-  void run(unsigned int chunks, const std::function<void(unsigned int)>& task);
-
-private:
-  void workerLoop(unsigned int index);
-
-  std::vector<std::thread> mWorkers;
-  std::mutex mMutex;
-  std::condition_variable mStart;
-  std::condition_variable mDone;
-  const std::function<void(unsigned int)>* mTask = nullptr;
-  unsigned int mChunks = 0;
-  unsigned int mGeneration = 0;
-  unsigned int mPending = 0;
-  bool mQuit = false;
-};
-
-// Lets a fixed number of threads wait for each other between the phases of
-// one WorkerPool run.
-class SpinBarrier
-{
-public:
-  // Before the run: how many threads take part.
-  void reset(unsigned int parties);
-  void wait();
-
-private:
-  unsigned int mParties = 1;
-  std::atomic<unsigned int> mArrived{0};
-  std::atomic<unsigned int> mGeneration{0};
-};
+// Below this many units (or decisions) a frame stays on one thread: waking
+// a pool thread and passing the barriers costs some tens of microseconds,
+// about what 64 decisions of a typical scene take on one core.
+constexpr std::size_t MIN_WORK_TO_SPLIT = 64;
+// More threads than this gain nothing on a frame of at most 5000 units.
+constexpr unsigned int MAX_STEERING_THREADS = 64;
 
 // Every unit's steering decision for one frame, with exactly the results of
 // ComponentManager::updateContextComponents, but
 // - each constant is read once per frame instead of once per decision or hit;
-// - per unit, the direction-independent work is done once: the obstacles whose
-//   corner lies nearer than the obstacle range (no farther one can produce a
-//   danger), and for each point of interest in range its direction and its
-//   nearness weight;
-// - the decisions run on several threads: each one reads the frame's cached
-//   positions and the shared concerns and writes only its own unit's record;
-//   visualisation lines are collected per thread and handed on in the order
+// - per unit, the direction-independent work is done once (BatchedDecider);
+// - the frame's three phases (cache positions, decide, integrate) run on
+//   several threads: each chunk of units reads the frame's cached positions
+//   and the shared concerns and writes only its own units' records;
+//   visualisation lines are collected per chunk and handed on in the order
 //   the serial step gives.
-// The choice of the direction itself is the shared computeSteeringAcceleration.
+// The choice of the direction itself is the shared chooseAndBlend.
 class SteeringStep : public Trackable
 {
 public:
@@ -101,22 +57,13 @@ public:
   // destroyed.
   void step(ComponentManager& components, UnitManager& units, float dt);
 
-  // Per-thread state: the unit-bound behaviours, maps and collected lines.
-  struct Worker;
-  // The frame's shared, read-only data: concerns, constants, directions.
-  struct FrameData;
-
 private:
-  // One decision's inputs and result (each range writes only its own).
-  struct Job
-  {
-    Vector2D position;
-    PhysicsData data;
-  };
+  // The scratch of one chunk of a frame's work: its decider, maps and the
+  // lines it collects. Chunk c's scratch is only touched by pool thread c.
+  struct ChunkScratch;
 
   void refreshBindings(ComponentManager& components, UnitManager& units);
-  // Fills the frame's shared data; returns the line sink (null when the
-  // visualisation is off).
+  // Fills mFrame; returns the line sink (null when the visualisation is off).
   LineSink* prepareFrame();
   void runChunk(unsigned int chunk);
   void cacheRange(std::size_t first, std::size_t last);
@@ -158,9 +105,10 @@ private:
 
   unsigned int mThreads;
   WorkerPool* mPool = nullptr;
-  const FrameData* mFrame = nullptr; // set for the parallel part of run()
+  // The frame's shared data; kept so that its vectors are reused frame after
+  // frame, and read-only while the chunks run.
+  SteeringFrame mFrame;
   LineSink* mSink = nullptr;
   unsigned int mChunks = 1;
-  std::vector<Job> mJobs;
-  std::vector<Worker*> mWorkers;
+  std::vector<ChunkScratch*> mScratch; // one per thread, index = chunk
 };

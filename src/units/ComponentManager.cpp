@@ -74,19 +74,21 @@ void ComponentManager::updateContextComponents()
   updateContextComponents(gGame != nullptr ? gGame->getUnitManager() : nullptr);
 }
 
+PhysicsComponent* ComponentManager::getDecisionTarget(const ContextComponent& context) const
+{
+  if (context.getUnitID() == INVALID_UNIT_ID || context.getSteering() == nullptr)
+    return nullptr;
+  return getPhysicsComponent(context.getPhysicsComponentID());
+}
+
 void ComponentManager::updateContextComponents(const UnitManager* units)
 {
   for (auto& entry : mContextComponents.all())
   {
-    ContextComponent* context = entry.second;
-    PhysicsComponent* physics = getPhysicsComponent(context->getPhysicsComponentID());
+    PhysicsComponent* physics = getDecisionTarget(*entry.second);
     if (physics == nullptr)
       continue;
-    if (context->getUnitID() == INVALID_UNIT_ID)
-      continue;
-    ContextSteering* steering = context->getSteering();
-    if (steering == nullptr)
-      continue;
+    ContextSteering* steering = entry.second->getSteering();
     if (steering->decide(units, this))
       physics->setData(steering->getSteeringData());
   }

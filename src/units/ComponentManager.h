@@ -40,6 +40,11 @@ public:
   PhysicsComponent* getPhysicsComponent(ComponentID id) const;
   ContextComponent* getContextComponent(ComponentID id) const;
 
+  // The physics component a context component's decision is stored into, or
+  // null when the component takes no part in the decisions: it has no
+  // physics component, no unit or no steering.
+  PhysicsComponent* getDecisionTarget(const ContextComponent& context) const;
+
   // Every unit decides its acceleration (ascending context id), through the
   // game's unit manager.
   void updateContextComponents();

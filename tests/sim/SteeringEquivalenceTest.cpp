@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -113,6 +114,22 @@ TEST(LatticeScene, EqualDistanceTiesGoToTheEarlierObstacle)
   std::string error;
   ASSERT_TRUE(parseScene(in, "lattice", spec.scene, error)) << error;
   expectSameBits(spec, 20, 1);
+}
+
+// An infinite obstacle range: every ray is nearer than the range, one that
+// hits nothing counts at full danger and draws no line. The tolerance lets
+// such directions through, so that the units still move.
+TEST(InfiniteObstacleRange, OptimisedStepMatchesTheReferenceBitForBit)
+{
+  SceneSpec spec;
+  spec.name = "infinite-range";
+  SceneConstants constants;
+  constants.obstacleMaxDistance = std::numeric_limits<float>::infinity();
+  constants.dangerTolerance = 1.5f;
+  spec.aiData = makeAiData(constants);
+  spec.visualize = true;
+  spec.scene = makeUniformScene(5, 200, 30, 10);
+  expectSameBits(spec, 10, 2);
 }
 
 // 300 units looking in 1024 directions make over 600,000 debug lines a frame;

@@ -8,6 +8,7 @@
 #include "world/ConcernManager.h"
 #include "graphics/Sprite.h"
 #include "graphics/SpriteManager.h"
+#include "steering/ObstacleContextBehavior.h"
 #include "units/UnitManager.h"
 #include "world/HeadlessWorld.h"
 
@@ -123,6 +124,54 @@ TEST_F(VisualizationTest, InterestLineLengthShowsTheInterest)
   ASSERT_EQ(lines().size(), 32u);
   EXPECT_EQ(lines()[16].to, Vector2D(centre.x - 3.0f, centre.y) + gDirections[0] * 45.0f);
 }
+
+// With OBSTACLE_MAX_DISTANCE infinite every ray is nearer than the range:
+// one that hits nothing gets the falloff of the largest float, 1 - sqrt(0) =
+// 1, and has no obstacle to draw a line to; one that hits draws its line.
+// Every direction is then masked (danger 1 > 0.5) and the unit brakes.
+class InfiniteObstacleRange : public ::testing::TestWithParam<SteeringPath>
+{
+};
+
+TEST_P(InfiniteObstacleRange, AnUnobstructedRayIsFullDangerAndDrawsNothing)
+{
+  HeadlessWorld world(testsupport::constantsXml("0.5", "400", "inf", "16", "5"));
+  ASSERT_TRUE(world.ready());
+  world.game().setSteeringPath(GetParam());
+  world.game().setShowAIVisualization(true);
+  Concern* obstacle = world.game().getConcernManager()->addObstacle({150, 84});
+  ASSERT_NE(obstacle, nullptr);
+  world.game().getConcernManager()->addInterest({300, 300});
+  PositionData position;
+  position.pos = Vector2D(100, 100);
+  Unit* unit = world.game().getUnitManager()->createUnit(
+      *world.game().getSpriteManager()->getSprite(ENEMY_ARROW_SPRITE), position);
+  ASSERT_NE(unit, nullptr);
+  ASSERT_TRUE(std::isinf(ObstacleContextBehavior::getInstance()->getMaxDistance()));
+
+  EXPECT_EQ(ObstacleContextBehavior::getInstance()->evaluate({100, 100}, {-1, 0}), 1.0f);
+  world.lines().clear();
+  world.game().updateWorld(1.0f / 60.0f);
+  // Slot 0 (straight right) crosses the obstacle's left side; slot 8 (left)
+  // and most others hit nothing.
+  const std::vector<DebugLine>& drawn = world.lines().getLines();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_LT(drawn.size(), 16u);
+  for (const DebugLine& line : drawn)
+  {
+    EXPECT_EQ(line.to, obstacle->mPos);
+    EXPECT_EQ(line.thickness, 5.0f); // danger 1: sqrt(dist / inf) is 0
+  }
+  const PhysicsComponent* physics =
+      world.game().getComponentManager()->getPhysicsComponent(unit->getPhysicsComponentID());
+  EXPECT_EQ(physics->getData().acc, Vector2D(0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, InfiniteObstacleRange,
+                         ::testing::Values(SteeringPath::REFERENCE, SteeringPath::OPTIMIZED),
+                         [](const ::testing::TestParamInfo<SteeringPath>& info) {
+                           return info.param == SteeringPath::REFERENCE ? "Reference" : "Batched";
+                         });
 
 // Runs a small scene for some frames and returns every unit's position.
 std::vector<Vector2D> runScene(bool showLines)

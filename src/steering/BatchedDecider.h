@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "graphics/Color.h"
+#include "steering/ContextSteering.h"
+#include "steering/LineSink.h"
+#include "units/Component.h"
+#include "units/Vector2D.h"
+
+// What every decision of one frame reads, gathered once per frame: the
+// concerns as columns, the constants, the directions. Read-only while the
+// decisions run.
+struct SteeringFrame
+{
+  // Obstacles as columns (corner, corner + size), padded to a multiple of
+  // four; obstacleCount is the real number.
+  std::vector<float> obstacleX, obstacleY, obstacleRight, obstacleBottom;
+  std::size_t obstacleCount = 0;
+  float obstacleRange = 0.0f;   // the behaviour's mMaxDistance
+  float falloffDistance = 0.0f; // OBSTACLE_MAX_DISTANCE, when the falloff can be asked
+  Color obstacleColor;
+  // Centres of the points of interest, padded like the obstacles.
+  std::vector<float> interestX, interestY;
+  std::size_t interestCount = 0;
+  float interestRange = 0.0f;
+  float interestRangeSquared = 0.0f;
+  float tolerance = 0.0f;
+  const Vector2D* directions = nullptr;
+  unsigned int count = 0;
+  // The directions as columns, padded with zeros to a multiple of four.
+  std::vector<float> directionX, directionY;
+  bool visualize = false;
+};
+
+// One unit's decision, all directions at once, with exactly the results of
+// computeSteeringAcceleration over the shared obstacle and interest
+// behaviours:
+// - obstacles: only those whose corner lies nearer than the range can give a
+//   danger, so only they are ray-tested; each is tested against four
+//   directions at a time, lane by lane the operations of rayHitsRectangle,
+//   and taken in list order with the same strict comparison, so ties go to
+//   the earlier obstacle;
+// - points of interest: each point's unit direction and nearness weight are
+//   formed once per unit, as the per-direction test forms them; then only the
+//   alignment is left for each direction, four directions at a time. A point
+//   whose weight is 0 or NaN never beats the running best, which starts at 0
+//   (the result is max(0, best) in any case), so such points are dropped.
+// Each lane performs the scalar operations in the same order, in single
+// precision without fused multiply-add, and the maximum or minimum of a set
+// of values does not depend on the order it is taken in.
+// Keeps its scratch between decisions: steady frames allocate nothing.
+class BatchedDecider
+{
+public:
+  // The acceleration for a unit at p with the physics record data; writes
+  // the unit's debug lines to lines (null: none) and fills maps.
+  Vector2D decide(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data, LineSink* lines,
+                  ContextMaps& maps);
+
+private:
+  struct Candidate
+  {
+    float x, y, right, bottom, dist;
+  };
+  struct Point
+  {
+    float nx, ny, w;
+  };
+
+  void findCandidates(const SteeringFrame& frame, const Vector2D& p);
+  void consider(const SteeringFrame& frame, const Vector2D& p, std::size_t j);
+  void castRays(const SteeringFrame& frame, const Vector2D& p, std::size_t groups);
+  void preparePoints(const SteeringFrame& frame, const Vector2D& p);
+  void alignPoints(const SteeringFrame& frame, std::size_t groups);
+
+  std::vector<Candidate> mCandidates;
+  std::vector<Point> mPoints;
+  // Per direction slot, padded to groups of four:
+  std::vector<float> mClosest;         // distance of the nearest hit candidate
+  std::vector<std::int32_t> mNearest;  // its index in mCandidates, -1 for none
+  std::vector<float> mBest;            // best weight times alignment so far
+};
