@@ -334,11 +334,16 @@ void Game::setSteeringThreads(unsigned int threads)
     mSteeringStep->setThreads(threads);
 }
 
+SteeringStep* Game::getSteeringStep()
+{
+  if (mSteeringStep == nullptr)
+    mSteeringStep = new SteeringStep(mSteeringThreads);
+  return mSteeringStep;
+}
+
 void Game::updateWorld(float dt)
 {
-  if (mSteeringPath == SteeringPath::OPTIMIZED && mSteeringStep == nullptr)
-    mSteeringStep = new SteeringStep(mSteeringThreads);
-  if (mSteeringPath == SteeringPath::OPTIMIZED && mSteeringStep != nullptr)
+  if (mSteeringPath == SteeringPath::OPTIMIZED && getSteeringStep() != nullptr)
   {
     mSteeringStep->step(*mComponentManager, *mUnitManager, dt);
     return;

@@ -103,6 +103,8 @@ public:
   SteeringPath getSteeringPath() const { return mSteeringPath; }
   // Worker threads of the batched step; 0 = one per core.
   void setSteeringThreads(unsigned int threads);
+  // The batched step, made at its first use; null only if the heap refused.
+  SteeringStep* getSteeringStep();
 
   int getDisplayWidth() const;
   int getDisplayHeight() const;

@@ -12,6 +12,7 @@
 #include "units/PhysicsComponent.h"
 #include "units/PositionComponent.h"
 #include "graphics/SpriteManager.h"
+#include "steering/ContextSteering.h"
 #include "units/UnitManager.h"
 
 SceneRunner::SceneRunner(const Scene& scene, const RunOptions& options) : mScene(scene), mOptions(options)
@@ -32,6 +33,8 @@ bool SceneRunner::start(std::string& error)
   mGame = mHeadless.get();
   mGame->setSteeringPath(mOptions.path);
   mGame->setSteeringThreads(mOptions.threads);
+  if (SteeringStep* step = mGame->getSteeringStep())
+    step->setMinimumSplitWork(mOptions.minimumSplitWork);
   mGame->setShowAIVisualization(mOptions.visualize);
   mGame->setLineSink(mOptions.visualize ? &mLines : nullptr);
   return true;
@@ -99,16 +102,49 @@ double SceneRunner::runFrame(std::int64_t frame)
   mGame->updateWorld(mOptions.dt);
   auto end = std::chrono::steady_clock::now();
   for (const DebugLine& line : mLines.getLines())
-  {
-    // FNV-1a over the line's bytes (a plain record of nine floats).
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&line);
-    for (std::size_t i = 0; i < sizeof(DebugLine); ++i)
-      mLineDigest = (mLineDigest ^ bytes[i]) * 1099511628211ull;
-  }
+    mLineDigest.add(line);
+  if (mOptions.summarize)
+    summarizeFrame();
   return std::chrono::duration<double, std::milli>(end - begin).count();
 }
 
 void SceneRunner::writeCsvHeader(std::FILE* out) { std::fputs("frame,id,x,y,facing,vx,vy\n", out); }
+
+void SceneRunner::summarizeFrame()
+{
+  mGame->getUnitManager()->forEachUnitState(*mGame->getComponentManager(),
+                                            [this](UnitID, const PositionData& p, const PhysicsData& v) {
+                                              mStateDigest.add(p);
+                                              mStateDigest.add(v);
+                                              return true;
+                                            });
+  // Counted with the rules the decisions follow: a context component with a
+  // physics component, a unit and a steering, whose unit and unit's physics
+  // component can be found.
+  ComponentManager* components = mGame->getComponentManager();
+  for (const auto& entry : components->getContextComponents())
+  {
+    const Unit* unit = nullptr;
+    const PhysicsComponent* physics = nullptr;
+    if (components->getDecisionTarget(*entry.second) != nullptr &&
+        entry.second->getSteering()->findDecisionInputs(mGame->getUnitManager(), components, unit, physics))
+      ++mSummary.decisions;
+  }
+  if (mGame->getSteeringPath() == SteeringPath::OPTIMIZED)
+  {
+    const SteeringStep* step = mGame->getSteeringStep();
+    mSummary.batchedDecisions += step->getBatchedDecisions();
+    mSummary.mostChunks = std::max(mSummary.mostChunks, step->getChunks());
+  }
+}
+
+RunSummary SceneRunner::getSummary() const
+{
+  RunSummary summary = mSummary;
+  summary.lineDigest = mLineDigest.value();
+  summary.stateDigest = mStateDigest.value();
+  return summary;
+}
 
 std::string SceneRunner::csvRows(std::int64_t frame) const
 {
@@ -132,9 +168,11 @@ void SceneRunner::writeCsvRows(std::FILE* out, std::int64_t frame) const
 }
 
 bool runSceneToCsv(const Scene& scene, const RunOptions& options, std::string& csv, std::string& error,
-                   std::uint64_t* lineDigest)
+                   RunSummary* summary)
 {
-  SceneRunner runner(scene, options);
+  RunOptions withSummary = options;
+  withSummary.summarize = options.summarize || summary != nullptr;
+  SceneRunner runner(scene, withSummary);
   if (!runner.start(error))
     return false;
   csv = "frame,id,x,y,facing,vx,vy\n";
@@ -144,8 +182,8 @@ bool runSceneToCsv(const Scene& scene, const RunOptions& options, std::string& c
     if ((options.every > 0 && frame % options.every == 0) || (options.every <= 0 && frame == options.frames))
       csv += runner.csvRows(frame);
   }
-  if (lineDigest != nullptr)
-    *lineDigest = runner.getLineDigest();
+  if (summary != nullptr)
+    *summary = runner.getSummary();
   runner.finish();
   return true;
 }

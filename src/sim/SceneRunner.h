@@ -7,6 +7,7 @@
 
 #include "sim/HeadlessGame.h"
 #include "steering/LineSink.h"
+#include "sim/RunDigest.h"
 #include "sim/Scene.h"
 #include "steering/SteeringStep.h"
 
@@ -20,6 +21,21 @@ struct RunOptions
   bool visualize = false; // run the AI visualisation into a recording line sink
   unsigned int threads = 0; // steering worker threads; 0 = one per core
   SteeringPath path = SteeringPath::OPTIMIZED;
+  // Work below which the batched step stays on one thread (tests lower it to
+  // make small scenes split).
+  std::size_t minimumSplitWork = MIN_WORK_TO_SPLIT;
+  bool summarize = false; // keep a RunSummary (costs a walk over the units per frame)
+};
+
+// What a run did, for comparing two runs of one scene bit for bit and for
+// telling that the path meant to run did run.
+struct RunSummary
+{
+  std::uint64_t lineDigest = 0;  // every visualisation line, in order
+  std::uint64_t stateDigest = 0; // every unit's whole position and physics records after every frame
+  std::uint64_t decisions = 0;   // context components that decided, summed over the frames
+  std::uint64_t batchedDecisions = 0; // of those, made by the batched step's decider
+  unsigned int mostChunks = 0;   // the most chunks a frame's batched step was split into
 };
 
 // Runs a scene on a headless Game in the current working directory (which
@@ -51,11 +67,14 @@ public:
   std::size_t getLinesLastFrame() const { return mLines.getLines().size(); }
   // A digest of every visualisation line of the run, in order (ends, colour
   // and thickness bits): equal digests mean the same lines in the same order.
-  std::uint64_t getLineDigest() const { return mLineDigest; }
+  std::uint64_t getLineDigest() const { return mLineDigest.value(); }
+  // The run so far (with options.summarize; otherwise only the line digest).
+  RunSummary getSummary() const;
   Game* getGame() const { return mGame; }
 
 private:
   void perform(const SceneAction& action);
+  void summarizeFrame();
 
   Scene mScene;
   RunOptions mOptions;
@@ -64,11 +83,13 @@ private:
   HeadlessGame mHeadless;
   Game* mGame = nullptr;
   RecordingLineSink mLines;
-  std::uint64_t mLineDigest = 14695981039346656037ull;
+  Fnv1aDigest mLineDigest;
+  Fnv1aDigest mStateDigest;
+  RunSummary mSummary;
 };
 
 // Runs a whole scene and returns the CSV text it prints (header included).
 // For tests: the working directory must hold ai_data.xml and assets/.
-// lineDigest, when given, receives getLineDigest() of the run.
+// summary, when given, receives the run's summary.
 bool runSceneToCsv(const Scene& scene, const RunOptions& options, std::string& csv, std::string& error,
-                   std::uint64_t* lineDigest = nullptr);
+                   RunSummary* summary = nullptr);

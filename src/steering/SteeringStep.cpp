@@ -42,6 +42,7 @@ struct SteeringStep::ChunkScratch : public Trackable
   BatchedDecider decider;
   ContextMaps maps;
   RecordingLineSink lines;
+  std::size_t decisions = 0; // made by decider in this step
 };
 
 // ---------------------------------------------------------------------------
@@ -86,6 +87,7 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
     const DecisionBinding& binding = mDecisionBindings[j];
     PhysicsData data = binding.source->getData();
     data.acc = scratch.decider.decide(mFrame, binding.unit->getPosition(), data, lines, scratch.maps);
+    ++scratch.decisions;
     binding.target->setData(data);
   }
 }
@@ -149,9 +151,11 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   mWorldWidth = components.getWorldWidth();
   mWorldHeight = components.getWorldHeight();
   mDT = dt;
+  mBatchedDecisions = 0;
 
   if (mUnknownBehaviors)
   {
+    mChunks = 1;
     // Behaviour lists this step does not know: the serial step decides.
     cacheRange(0, mUnitBindings.size());
     components.updateContextComponents(&units);
@@ -166,11 +170,16 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   // ranges, with a barrier between phases: every position is cached before
   // any decision reads one, every decision is made before anything moves.
   const std::size_t work = std::max(mUnitBindings.size(), mDecisionBindings.size());
-  mChunks = work < MIN_WORK_TO_SPLIT ? 1u : std::min<unsigned int>(mThreads, static_cast<unsigned int>(work));
+  mChunks = work < mMinimumSplitWork ? 1u : std::min<unsigned int>(mThreads, static_cast<unsigned int>(work));
+  mChunks = std::max(mChunks, 1u);
+  for (unsigned int chunk = 0; chunk < mChunks; ++chunk)
+    mScratch[chunk]->decisions = 0;
   mBarrier.reset(mChunks);
   // Captures one pointer, so the std::function keeps it without allocating.
   const std::function<void(unsigned int)> task = [this](unsigned int chunk) { runChunk(chunk); };
   mPool->run(mChunks, task);
+  for (unsigned int chunk = 0; chunk < mChunks; ++chunk)
+    mBatchedDecisions += mScratch[chunk]->decisions;
 
   if (sink != nullptr)
   {

@@ -49,6 +49,9 @@ public:
 
   void setThreads(unsigned int threads);
   unsigned int getThreads() const { return mThreads; }
+  // Work (units or decisions) below which a frame stays on one thread;
+  // MIN_WORK_TO_SPLIT unless a test forces small frames to split.
+  void setMinimumSplitWork(std::size_t work) { mMinimumSplitWork = work; }
 
   // The world part of a frame, as Game::updateWorld's reference path runs it:
   // every unit caches its position, every context component decides (the
@@ -56,6 +59,12 @@ public:
   // from ids to objects are cached until a unit or component is created or
   // destroyed.
   void step(ComponentManager& components, UnitManager& units, float dt);
+
+  // What the last step did, for the tests that compare it with the
+  // reference: how many decisions the batched decider made (0 when the step
+  // left the decisions to the reference code), and in how many chunks.
+  std::size_t getBatchedDecisions() const { return mBatchedDecisions; }
+  unsigned int getChunks() const { return mChunks; }
 
 private:
   // The scratch of one chunk of a frame's work: its decider, maps and the
@@ -110,5 +119,7 @@ private:
   SteeringFrame mFrame;
   LineSink* mSink = nullptr;
   unsigned int mChunks = 1;
+  std::size_t mMinimumSplitWork = MIN_WORK_TO_SPLIT;
+  std::size_t mBatchedDecisions = 0;
   std::vector<ChunkScratch*> mScratch; // one per thread, index = chunk
 };

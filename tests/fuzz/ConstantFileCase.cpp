@@ -20,14 +20,17 @@
 #include "units/PhysicsComponent.h"
 #include "units/PositionComponent.h"
 #include "graphics/SpriteManager.h"
+#include "sim/RunDigest.h"
+#include "steering/SteeringStep.h"
 #include "units/UnitManager.h"
 
 namespace
 {
 constexpr float DT = 1.0f / 60.0f;
-// Two workers, so that the batched path splits its decisions across threads
-// even with the few units of this world.
+// Two threads, and a split at any size, so that the batched path divides even
+// the few units of this world between its threads.
 constexpr unsigned int STEERING_THREADS = 2;
+constexpr std::size_t SPLIT_ANY_WORK = 1;
 
 // Concerns around the click and the placed units, so that rays hit obstacles
 // from several sides and every unit has a point of interest in some range.
@@ -37,30 +40,6 @@ const Vector2D INTEREST_CORNERS[] = {{900.0f, 200.0f}, {200.0f, 500.0f}, {600.0f
 const Vector2D PLACED[ConstantFileCase::PLACED_UNITS] = {{0.0f, 0.0f},      {1200.0f, 700.0f}, {600.0f, 350.0f},
                                                          {20.0f, 680.0f},   {1180.0f, 15.0f},  {300.0f, 200.0f}};
 const Vector2D CLICK(640.0f, 360.0f);
-
-std::uint32_t bitsOf(float value)
-{
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof(bits));
-  return bits;
-}
-
-// FNV-1a over the bits of every float of every line, in order.
-std::uint64_t digestLines(const std::vector<DebugLine>& lines)
-{
-  std::uint64_t digest = 14695981039346656037ull;
-  for (const DebugLine& line : lines)
-  {
-    for (float value : {line.from.x, line.from.y, line.to.x, line.to.y, line.r, line.g, line.b, line.a,
-                        line.thickness})
-    {
-      const std::uint32_t bits = bitsOf(value);
-      for (int shift = 0; shift < 32; shift += 8)
-        digest = (digest ^ ((bits >> shift) & 0xFFu)) * 1099511628211ull;
-    }
-  }
-  return digest;
-}
 
 const char* pathName(SteeringPath path) { return path == SteeringPath::REFERENCE ? "reference" : "batched"; }
 } // namespace
@@ -84,6 +63,8 @@ bool ConstantFileCase::start(const std::string& assetsFolder, std::string& error
     return false;
   mGame = mHeadless.get();
   mGame->setSteeringThreads(STEERING_THREADS);
+  if (SteeringStep* step = mGame->getSteeringStep())
+    step->setMinimumSplitWork(SPLIT_ANY_WORK);
   mGame->setShowAIVisualization(true);
   mGame->setLineSink(&mLines);
   mGame->setState(RUNNING);
@@ -120,6 +101,7 @@ std::string ConstantFileCase::checkUnits(int frame, FrameRecord& record, bool& m
   const float width = static_cast<float>(DISPLAY_WIDTH);
   const float height = static_cast<float>(DISPLAY_HEIGHT);
   std::string failure;
+  Fnv1aDigest digest;
   mGame->getUnitManager()->forEachUnitState(
       *mGame->getComponentManager(), [&](UnitID id, const PositionData& p, const PhysicsData& v) {
         const bool finite = std::isfinite(p.pos.x) && std::isfinite(p.pos.y) && std::isfinite(p.facing) &&
@@ -136,10 +118,11 @@ std::string ConstantFileCase::checkUnits(int frame, FrameRecord& record, bool& m
         }
         if (v.vel.x != 0.0f || v.vel.y != 0.0f)
           moved = true;
-        for (float value : {p.pos.x, p.pos.y, p.facing, v.vel.x, v.vel.y})
-          record.unitBits.push_back(bitsOf(value));
+        digest.add(p);
+        digest.add(v);
         return true;
       });
+  record.unitDigest = digest.value();
   return failure;
 }
 
@@ -193,12 +176,25 @@ std::string ConstantFileCase::runPath(SteeringPath path, std::vector<FrameRecord
     mGame->getMessageManager()->processMessagesForThisFrame();
     mLines.clear();
     mGame->updateWorld(DT);
+    if (path == SteeringPath::OPTIMIZED)
+    {
+      // Every unit decides in every frame; the batched step must have made
+      // each decision itself, or the comparison below proves nothing.
+      const std::size_t batched = mGame->getSteeringStep()->getBatchedDecisions();
+      if (batched != units->getUnitCount())
+        return "frame " + std::to_string(frame) + ": the batched path made " + std::to_string(batched) + " of " +
+               std::to_string(units->getUnitCount()) + " decisions";
+      stats.batchedDecisions += batched;
+    }
     FrameRecord record;
     std::string failure = checkUnits(frame, record, stats.anyUnitMoved);
     if (!failure.empty())
       return std::string(pathName(path)) + " path, " + failure;
     record.lineCount = mLines.getLines().size();
-    record.lineDigest = digestLines(mLines.getLines());
+    Fnv1aDigest lines;
+    for (const DebugLine& line : mLines.getLines())
+      lines.add(line);
+    record.lineDigest = lines.value();
     stats.lines += record.lineCount;
     frames.push_back(std::move(record));
     // The watcher's reload of an unchanged file, between two frames: the
@@ -228,7 +224,10 @@ std::string ConstantFileCase::run(const std::uint8_t* data, std::size_t size, St
   if (failure.empty())
     failure = runPath(SteeringPath::OPTIMIZED, batchedFrames, batched);
   if (stats != nullptr)
+  {
     *stats = reference;
+    stats->batchedDecisions = batched.batchedDecisions;
+  }
   if (!failure.empty())
     return failure;
 
@@ -238,7 +237,7 @@ std::string ConstantFileCase::run(const std::uint8_t* data, std::size_t size, St
   {
     const FrameRecord& a = referenceFrames[f];
     const FrameRecord& b = batchedFrames[f];
-    if (a.unitBits != b.unitBits)
+    if (a.unitDigest != b.unitDigest)
       return "frame " + std::to_string(f + 1) + ": the reference and the batched path moved the units differently";
     if (a.lineCount != b.lineCount || a.lineDigest != b.lineDigest)
       return "frame " + std::to_string(f + 1) + ": the reference and the batched path drew different lines (" +

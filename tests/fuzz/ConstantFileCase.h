@@ -17,8 +17,9 @@ class Game;
 // whatever was loaded, once on each steering path. The checks:
 // - every unit position stays finite and inside the 1200 x 700 world, and
 //   every velocity and facing stays finite;
-// - the reference and the batched path give the same bits (positions,
-//   velocities, facings and visualisation lines) in every frame.
+// - the reference and the batched path give the same bits (every field of
+//   every unit's position and physics records, and the visualisation lines)
+//   in every frame, and the batched path made every decision itself.
 //
 // One headless game serves every input of a process: between inputs the
 // world is emptied, the constant store is thrown away and the process-wide
@@ -35,6 +36,7 @@ public:
     unsigned int unitsSteered = 0;   // units in the frames, after the cap
     std::size_t lines = 0;           // visualisation lines of one path, all frames
     bool anyUnitMoved = false;
+    std::size_t batchedDecisions = 0; // of the batched path, all frames
   };
 
   // The world: placed directly, before the click.
@@ -42,9 +44,8 @@ public:
   // Units the click may leave for the frames. A huge UNITS_TO_SPAWN_ON_CLICK
   // still fills the whole 5000-unit pool (that loop and its end are what the
   // click exercises); the units beyond this count are deleted again before
-  // the frames, which would otherwise cost seconds per input. With the placed
-  // units this is just enough (64 decisions) for the batched path to split
-  // its decisions across its threads.
+  // the frames, which would otherwise cost seconds per input. (The batched
+  // path splits even the smallest world across its two threads.)
   static constexpr unsigned int MAX_CLICK_UNITS = 58;
   static constexpr int FRAMES = 5;
 
@@ -64,11 +65,11 @@ public:
   std::string run(const std::uint8_t* data, std::size_t size, Stats* stats = nullptr);
 
 private:
-  // After one frame: the bits of every unit's position, facing and velocity
-  // in ascending id order, and a digest of the frame's visualisation lines.
+  // After one frame: digests of every unit's whole records in ascending id
+  // order and of the frame's visualisation lines.
   struct FrameRecord
   {
-    std::vector<std::uint32_t> unitBits;
+    std::uint64_t unitDigest = 0;
     std::size_t lineCount = 0;
     std::uint64_t lineDigest = 0;
   };

@@ -108,6 +108,8 @@ TEST_F(ConstantFileReplayTest, TheHarnessSteersWhatTheFileSays)
               stats.unitsSteered);
     EXPECT_EQ(c.steers, stats.lines > 0);
     EXPECT_EQ(c.steers, stats.anyUnitMoved);
+    // Every decision of the batched run was the batched step's own.
+    EXPECT_EQ(stats.unitsSteered * ConstantFileCase::FRAMES, stats.batchedDecisions);
   }
 }
 } // namespace

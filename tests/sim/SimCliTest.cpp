@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 #include <string>
@@ -79,6 +80,39 @@ TEST_F(SimCli, PrintsOnlyTheCsvOnStandardOutput)
   EXPECT_EQ(rows[5].rfind("4,", 0), 0u);
   // The reference step prints the same bytes.
   EXPECT_EQ(runSim("--frames 4 --every 2 --reference two.scene").out, result.out);
+}
+
+// --digest: the two steps leave every field of every unit's records the same
+// after every frame (the CSV shows five of them), and the default step made
+// every decision with its batched decider.
+TEST_F(SimCli, DigestShowsTheSameRecordsAndWhoDecided)
+{
+  ScopedChdir inside(mDir.path());
+  write("crowd.scene", "obstacle 300 200\ninterest 600 300\nunits 100 100 70\nat 5 units 900 600 10\n");
+  auto fields = [](const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    std::string key;
+    std::string value;
+    while (in >> key >> value)
+      values[key] = value;
+    return values;
+  };
+  Result batched = runSim("--frames 10 --digest --vis crowd.scene");
+  Result reference = runSim("--frames 10 --digest --vis --reference crowd.scene");
+  ASSERT_EQ(batched.status, 0) << batched.err;
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  std::map<std::string, std::string> a = fields(batched.out);
+  std::map<std::string, std::string> b = fields(reference.out);
+  ASSERT_EQ(a.size(), 4u) << batched.out;
+  EXPECT_EQ(a["state-digest"], b["state-digest"]);
+  EXPECT_EQ(a["line-digest"], b["line-digest"]);
+  // 70 units in frames 1 to 10, 10 more in frames 5 to 10.
+  EXPECT_EQ(a["decisions"], "760");
+  EXPECT_EQ(b["decisions"], "760");
+  EXPECT_EQ(a["batched-decisions"], "760");
+  EXPECT_EQ(b["batched-decisions"], "0");
+  EXPECT_EQ(runSim("--bench --digest crowd.scene").status, 2);
 }
 
 TEST_F(SimCli, BadInputGetsOneClearMessageAndStatusTwo)

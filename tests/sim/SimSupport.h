@@ -10,7 +10,7 @@
 
 // Runs a scene in its own scratch folder (its ai_data.xml, the repository's
 // assets) and returns the CSV the runner prints.
-inline std::string runInFolder(const SceneSpec& spec, RunOptions options, std::uint64_t* lineDigest = nullptr)
+inline std::string runInFolder(const SceneSpec& spec, RunOptions options, RunSummary* summary = nullptr)
 {
   TempDir dir;
   std::string error;
@@ -19,7 +19,7 @@ inline std::string runInFolder(const SceneSpec& spec, RunOptions options, std::u
   ScopedChdir inside(dir.path());
   options.visualize = options.visualize || spec.visualize;
   std::string csv;
-  if (!runSceneToCsv(spec.scene, options, csv, error, lineDigest))
+  if (!runSceneToCsv(spec.scene, options, csv, error, summary))
     return "run failed: " + error;
   return csv;
 }

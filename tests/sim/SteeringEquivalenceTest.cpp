@@ -41,25 +41,38 @@ std::string firstDifference(const std::string& a, const std::string& b)
   return a.size() == b.size() ? "none" : "one output is longer";
 }
 
-void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t every)
+// Runs spec on the reference step and on the batched step with 1 and 2
+// threads and expects the same CSV, the same digest of every unit's whole
+// records after every frame, and the same visualisation lines. Each batched
+// run must have made every decision itself (the step may hand decisions to
+// the reference code, and the comparison would then prove nothing).
+// minimumSplitWork lowers the work at which the 2-thread run splits, so that
+// small scenes run on both threads too.
+void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t every,
+                    std::size_t minimumSplitWork = MIN_WORK_TO_SPLIT)
 {
-  std::uint64_t referenceLines = 0;
-  const std::string reference =
-      renumberUnits(runInFolder(spec, optionsFor(SteeringPath::REFERENCE, 1, frames, every), &referenceLines));
-  ASSERT_EQ(reference.rfind("frame,id,x,y,facing,vx,vy\n", 0), 0u) << reference.substr(0, 200);
+  RunSummary reference;
+  const std::string referenceCsv =
+      renumberUnits(runInFolder(spec, optionsFor(SteeringPath::REFERENCE, 1, frames, every), &reference));
+  ASSERT_EQ(referenceCsv.rfind("frame,id,x,y,facing,vx,vy\n", 0), 0u) << referenceCsv.substr(0, 200);
+  ASSERT_GT(reference.decisions, 0u) << spec.name << ": no unit decided";
+  EXPECT_EQ(reference.batchedDecisions, 0u);
   if (spec.visualize)
   {
-    EXPECT_NE(referenceLines, SceneRunner(Scene(), RunOptions()).getLineDigest()) << "no line was recorded";
+    EXPECT_NE(reference.lineDigest, SceneRunner(Scene(), RunOptions()).getLineDigest()) << "no line was recorded";
   }
   for (unsigned int threads : {1u, 2u})
   {
-    std::uint64_t optimisedLines = 0;
-    const std::string optimised =
-        renumberUnits(runInFolder(spec, optionsFor(SteeringPath::OPTIMIZED, threads, frames, every), &optimisedLines));
-    EXPECT_EQ(optimisedLines, referenceLines) << spec.name << ": visualisation lines differ with " << threads
-                                              << " thread(s)";
-    EXPECT_TRUE(optimised == reference) << spec.name << " with " << threads
-                                        << " thread(s) differs at " << firstDifference(reference, optimised);
+    SCOPED_TRACE(spec.name + " with " + std::to_string(threads) + " thread(s)");
+    RunOptions options = optionsFor(SteeringPath::OPTIMIZED, threads, frames, every);
+    options.minimumSplitWork = minimumSplitWork;
+    RunSummary batched;
+    const std::string batchedCsv = renumberUnits(runInFolder(spec, options, &batched));
+    EXPECT_EQ(batched.batchedDecisions, batched.decisions) << "some decisions were not batched";
+    EXPECT_EQ(batched.decisions, reference.decisions);
+    EXPECT_EQ(batched.lineDigest, reference.lineDigest) << "visualisation lines differ";
+    EXPECT_EQ(batched.stateDigest, reference.stateDigest) << "unit records differ";
+    EXPECT_TRUE(batchedCsv == referenceCsv) << "differs at " << firstDifference(referenceCsv, batchedCsv);
   }
 }
 } // namespace
@@ -113,7 +126,15 @@ TEST(LatticeScene, EqualDistanceTiesGoToTheEarlierObstacle)
   std::istringstream in(text);
   std::string error;
   ASSERT_TRUE(parseScene(in, "lattice", spec.scene, error)) << error;
-  expectSameBits(spec, 20, 1);
+  // 12 units are far below the work at which a frame splits: force it, so
+  // that the 2-thread run does run on two threads.
+  expectSameBits(spec, 20, 1, 1);
+
+  RunOptions options = optionsFor(SteeringPath::OPTIMIZED, 2, 20, 1);
+  options.minimumSplitWork = 1;
+  RunSummary summary;
+  runInFolder(spec, options, &summary);
+  EXPECT_EQ(summary.mostChunks, 2u);
 }
 
 // An infinite obstacle range: every ray is nearer than the range, one that

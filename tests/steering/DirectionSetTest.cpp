@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "steering/DirectionSet.h"
@@ -13,6 +16,32 @@ protected:
   ~DirectionSetTest() override { buildDirections(0); }
 };
 
+std::uint32_t bitsOf(float value)
+{
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits;
+}
+
+// Slot i of n, formed here step by step as the steering defines it, without
+// the library's own angle or vector code: q = i / n in single precision,
+// q = q + q in single precision, the angle is q times pi in double rounded to
+// single; cosine and sine in double from that angle, each rounded to single,
+// and a component of magnitude below 0.0001 becomes 0.
+Vector2D expectedSlot(unsigned int i, unsigned int n)
+{
+  float q = static_cast<float>(i) / static_cast<float>(n);
+  q = q + q;
+  const float angle = static_cast<float>(static_cast<double>(q) * 3.14159265358979323846);
+  float c = static_cast<float>(std::cos(static_cast<double>(angle)));
+  float s = static_cast<float>(std::sin(static_cast<double>(angle)));
+  if (std::fabs(c) < 0.0001f)
+    c = 0.0f;
+  if (std::fabs(s) < 0.0001f)
+    s = 0.0f;
+  return Vector2D(c, s);
+}
+
 TEST_F(DirectionSetTest, SixteenSlotsTurnClockwiseFromPlusXWithExactQuarterTurns)
 {
   buildDirections(16);
@@ -24,8 +53,31 @@ TEST_F(DirectionSetTest, SixteenSlotsTurnClockwiseFromPlusXWithExactQuarterTurns
   EXPECT_EQ(gDirections[12], Vector2D(0, -1));
   EXPECT_FLOAT_EQ(gDirections[2].x, 0.7071068f);
   EXPECT_FLOAT_EQ(gDirections[2].y, 0.7071068f);
-  for (unsigned int i = 0; i < 16; ++i)
-    EXPECT_EQ(gDirections[i], Vector2D::fromAngle(directionAngle(i, 16))) << i;
+}
+
+// Every slot to the bit, for an even and an odd count (the odd one has no
+// exact quarter turns, so every slot goes through the rounding steps).
+TEST_F(DirectionSetTest, EverySlotHasTheBitsOfTheStatedSteps)
+{
+  for (unsigned int n : {16u, 7u})
+  {
+    buildDirections(n);
+    ASSERT_EQ(gDirections.size(), n);
+    for (unsigned int i = 0; i < n; ++i)
+    {
+      const Vector2D expected = expectedSlot(i, n);
+      EXPECT_EQ(bitsOf(gDirections[i].x), bitsOf(expected.x)) << "slot " << i << " of " << n;
+      EXPECT_EQ(bitsOf(gDirections[i].y), bitsOf(expected.y)) << "slot " << i << " of " << n;
+    }
+  }
+  // Two slots written out (worked out apart from C++, with every rounding
+  // step of the definition), so that the steps above are pinned too.
+  buildDirections(7);
+  EXPECT_EQ(bitsOf(gDirections[1].x), 0x3F1F9D06u);
+  EXPECT_EQ(bitsOf(gDirections[1].y), 0x3F48261Cu);
+  buildDirections(16);
+  EXPECT_EQ(bitsOf(gDirections[3].x), 0x3EC3EF15u);
+  EXPECT_EQ(bitsOf(gDirections[3].y), 0x3F6C835Eu);
 }
 
 TEST_F(DirectionSetTest, RebuildReplacesTheSetAndZeroEmptiesIt)

@@ -9,6 +9,7 @@
 #include "graphics/Sprite.h"
 #include "graphics/SpriteManager.h"
 #include "steering/ObstacleContextBehavior.h"
+#include "steering/SteeringStep.h"
 #include "units/UnitManager.h"
 #include "world/HeadlessWorld.h"
 
@@ -165,6 +166,10 @@ TEST_P(InfiniteObstacleRange, AnUnobstructedRayIsFullDangerAndDrawsNothing)
   const PhysicsComponent* physics =
       world.game().getComponentManager()->getPhysicsComponent(unit->getPhysicsComponentID());
   EXPECT_EQ(physics->getData().acc, Vector2D(0, 0));
+  if (GetParam() == SteeringPath::OPTIMIZED)
+  {
+    EXPECT_EQ(world.game().getSteeringStep()->getBatchedDecisions(), 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, InfiniteObstacleRange,

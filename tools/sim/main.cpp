@@ -24,12 +24,15 @@
 namespace
 {
 const char* USAGE =
-    "usage: contextsteer-sim [--frames N] [--dt SECONDS] [--every K] [--bench] [--vis]\n"
+    "usage: contextsteer-sim [--frames N] [--dt SECONDS] [--every K] [--bench] [--digest] [--vis]\n"
     "                        [--threads T] [--reference] (SCENE | --table NAME)\n"
     "Runs SCENE (one action per line: obstacle X Y | interest X Y | units X Y COUNT |\n"
     "erase X Y MODE | reset | at F ACTION...) in the current folder, which must hold\n"
     "ai_data.xml and assets/, and prints frame,id,x,y,facing,vx,vy after every K-th\n"
     "frame (default: after the last one).\n"
+    "--digest prints, instead of the CSV, digests of every unit's whole records after\n"
+    "every frame and of the visualisation lines, and how many decisions were made\n"
+    "(and how many of them by the batched step).\n"
     "--table NAME runs a scene of the built-in table (crowd, dense, sparse, vis) with\n"
     "its own constants instead, in a scratch folder linked to ./assets.\n";
 
@@ -64,6 +67,7 @@ int main(int argc, char** argv)
   gMemoryTracker.setFinalReportStream(&std::cerr);
   RunOptions options;
   bool bench = false;
+  bool digest = false;
   std::string scenePath;
   std::string tableName;
   for (int i = 1; i < argc; ++i)
@@ -100,6 +104,8 @@ int main(int argc, char** argv)
     }
     else if (arg == "--bench")
       bench = true;
+    else if (arg == "--digest")
+      digest = true;
     else if (arg == "--vis")
       options.visualize = true;
     else if (arg == "--reference")
@@ -153,6 +159,9 @@ int main(int argc, char** argv)
     return 2;
   }
 
+  if (bench && digest)
+    return usageError("--bench and --digest print different things; give one");
+  options.summarize = digest;
   SceneRunner runner(scene, options);
   if (!runner.start(error))
   {
@@ -162,7 +171,7 @@ int main(int argc, char** argv)
 
   std::vector<double> stepMs;
   stepMs.reserve(static_cast<std::size_t>(std::min<std::int64_t>(options.frames, 1 << 20)));
-  if (!bench)
+  if (!bench && !digest)
     SceneRunner::writeCsvHeader(stdout);
   for (std::int64_t frame = 1; frame <= options.frames; ++frame)
   {
@@ -172,7 +181,8 @@ int main(int argc, char** argv)
       if (stepMs.size() < stepMs.capacity())
         stepMs.push_back(ms);
     }
-    else if ((options.every > 0 && frame % options.every == 0) || (options.every <= 0 && frame == options.frames))
+    else if (!digest &&
+             ((options.every > 0 && frame % options.every == 0) || (options.every <= 0 && frame == options.frames)))
     {
       runner.writeCsvRows(stdout, frame);
     }
@@ -199,6 +209,15 @@ int main(int argc, char** argv)
                 percentile(measured, 0.5), percentile(measured, 1.0));
     if (options.visualize)
       std::printf("visualisation lines in the last frame: %zu\n", runner.getLinesLastFrame());
+  }
+  if (digest)
+  {
+    const RunSummary summary = runner.getSummary();
+    std::printf("state-digest %016llx\nline-digest %016llx\ndecisions %llu\nbatched-decisions %llu\n",
+                static_cast<unsigned long long>(summary.stateDigest),
+                static_cast<unsigned long long>(summary.lineDigest),
+                static_cast<unsigned long long>(summary.decisions),
+                static_cast<unsigned long long>(summary.batchedDecisions));
   }
   runner.finish();
   std::fflush(stdout);
