@@ -55,11 +55,13 @@ TEST_F(DirectionSetTest, SixteenSlotsTurnClockwiseFromPlusXWithExactQuarterTurns
   EXPECT_FLOAT_EQ(gDirections[2].y, 0.7071068f);
 }
 
-// Every slot to the bit, for an even and an odd count (the odd one has no
-// exact quarter turns, so every slot goes through the rounding steps).
+// Every slot to the bit, for an even and an odd count. 16 pins the step from
+// q to the angle (its quotients are exact); 25 has no exact quotient, so the
+// order of the single-precision steps shows too (forming i * (2 / 25), say,
+// changes 7 of its slots).
 TEST_F(DirectionSetTest, EverySlotHasTheBitsOfTheStatedSteps)
 {
-  for (unsigned int n : {16u, 7u})
+  for (unsigned int n : {16u, 25u})
   {
     buildDirections(n);
     ASSERT_EQ(gDirections.size(), n);
@@ -72,9 +74,9 @@ TEST_F(DirectionSetTest, EverySlotHasTheBitsOfTheStatedSteps)
   }
   // Two slots written out (worked out apart from C++, with every rounding
   // step of the definition), so that the steps above are pinned too.
-  buildDirections(7);
-  EXPECT_EQ(bitsOf(gDirections[1].x), 0x3F1F9D06u);
-  EXPECT_EQ(bitsOf(gDirections[1].y), 0x3F48261Cu);
+  buildDirections(25);
+  EXPECT_EQ(bitsOf(gDirections[5].x), 0x3E9E3779u);
+  EXPECT_EQ(bitsOf(gDirections[5].y), 0x3F737871u);
   buildDirections(16);
   EXPECT_EQ(bitsOf(gDirections[3].x), 0x3EC3EF15u);
   EXPECT_EQ(bitsOf(gDirections[3].y), 0x3F6C835Eu);
