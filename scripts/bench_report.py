@@ -10,14 +10,18 @@ import math
 import re
 import sys
 
-# Google Benchmark appends run options to a benchmark's name.
+# Google Benchmark appends run options to a benchmark's name, and to a
+# repeated benchmark's summary rows the statistic ("_median", "_min", ...).
 NAME_SUFFIX = re.compile(r"(/(min_time|iterations|repeats|manual_time|real_time|process_time)(:[^/]*)?)+$")
+STATISTIC = re.compile(r"_(mean|median|stddev|cv|min|max)$")
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 
 def read_runs(path):
     """Benchmark name -> row (dict). The file starts with context lines
-    (date, machine, caches) before the CSV header."""
+    (date, machine, caches) before the CSV header. A repeated benchmark is
+    represented by its median row, which carries its other statistics'
+    rows under "statistics" (e.g. row["statistics"]["min"])."""
     with open(path, newline="") as f:
         text = f.read()
     start = text.find("\nname,")
@@ -26,9 +30,17 @@ def read_runs(path):
     elif start < 0:
         return {}
     runs = {}
+    statistics = {}
     for row in csv.DictReader(io.StringIO(text[start + 1:])):
-        name = NAME_SUFFIX.sub("", row["name"])
-        runs[name] = row
+        m = STATISTIC.search(row["name"])
+        name = NAME_SUFFIX.sub("", row["name"][:m.start()] if m else row["name"])
+        if m:
+            statistics.setdefault(name, {})[m.group(1)] = row
+        else:
+            runs[name] = row
+    for name, rows in statistics.items():
+        if "median" in rows:
+            runs[name] = dict(rows["median"], statistics=rows)
     return runs
 
 
@@ -55,6 +67,17 @@ def fmt(value, digits=2):
     return "n/a" if value is None else f"{value:.{digits}f}"
 
 
+def fmt_spread(row, digits=3):
+    """The median with the fastest and slowest repetition, e.g.
+    "1.402 (1.380-1.511)"; a run without repetitions shows its time."""
+    text = fmt(time_ms(row), digits)
+    stats = (row or {}).get("statistics", {})
+    low, high = time_ms(stats.get("min")), time_ms(stats.get("max"))
+    if time_ms(row) is not None and low is not None and high is not None:
+        text += f" ({low:.{digits}f}-{high:.{digits}f})"
+    return text
+
+
 def ratio(slow, fast):
     if slow is None or fast is None or fast <= 0:
         return None
@@ -69,7 +92,11 @@ def steering_tables(runs, out):
             scenes.append(m.group(1))
     out.append("## Steering step per scene\n")
     out.append("Milliseconds per step (units' update, steering decisions, physics), wall time; "
-               "the reference is the straightforward single-threaded step.\n")
+               "the reference is the straightforward single-threaded step. Every path is timed over the "
+               "same frames: each repetition builds the scene afresh, advances it 30 frames on the "
+               "optimised step (same bits as the reference) and times the next 10 on the path measured. "
+               "Each cell: the median of the repetitions, in brackets the fastest and the slowest; "
+               "the ratio is of the medians.\n")
     out.append("| scene | size | optimised ms | optimised, 1 thread ms | reference ms | reference / optimised |")
     out.append("|---|---|---:|---:|---:|---:|")
     for scene in scenes:
@@ -78,7 +105,7 @@ def steering_tables(runs, out):
         ref = runs.get(f"step/{scene}/reference")
         label = (opt or {}).get("label", "")
         t_opt, t_one, t_ref = time_ms(opt), time_ms(one), time_ms(ref)
-        out.append(f"| {scene} | {label} | {fmt(t_opt, 3)} | {fmt(t_one, 3)} | {fmt(t_ref, 3)} | "
+        out.append(f"| {scene} | {label} | {fmt_spread(opt)} | {fmt_spread(one)} | {fmt_spread(ref)} | "
                    f"{fmt(ratio(t_ref, t_opt), 1)} |")
     out.append("")
 
@@ -98,11 +125,13 @@ def scaling_table(runs, out):
     if not opt and not ref:
         return
     out.append("## Step time against the number of units\n")
-    out.append("crowd's 100 obstacles and 50 points of interest with 1000 to 5000 units (plot: scaling.svg).\n")
+    out.append("crowd's 100 obstacles and 50 points of interest with 1000 to 5000 units (plot: scaling.svg); "
+               "median (fastest-slowest) of the repetitions, as above.\n")
     out.append("| units | optimised ms | reference ms | reference / optimised |")
     out.append("|---:|---:|---:|---:|")
     for units in sorted(set(opt) | set(ref)):
-        out.append(f"| {units} | {fmt(opt.get(units), 3)} | {fmt(ref.get(units), 3)} | "
+        out.append(f"| {units} | {fmt_spread(runs.get(f'scaling/optimised/{units}'))} | "
+                   f"{fmt_spread(runs.get(f'scaling/reference/{units}'))} | "
                    f"{fmt(ratio(ref.get(units), opt.get(units)), 1)} |")
     out.append("")
 

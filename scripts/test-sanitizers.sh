@@ -78,9 +78,9 @@ for kind in "${kinds[@]}"; do
     # its own folder, and must not find the repository's.
     e2e_work="$(mktemp -d "${TMPDIR:-/tmp}/contextsteer-sanitize-e2e.XXXXXX")"
     if [ "$E2E_SET" = "all" ]; then
-      TMPDIR="$e2e_work" E2E_KEEP=1 ctest --test-dir "$build" -L e2e --output-on-failure --timeout 600 || failed=1
+      TMPDIR="$e2e_work" E2E_KEEP=1 ctest --test-dir "$build" --no-tests=error -L e2e --output-on-failure --timeout 600 || failed=1
     else
-      TMPDIR="$e2e_work" E2E_KEEP=1 ctest --test-dir "$build" -L e2e -R "$E2E_SUBSET" --output-on-failure --timeout 600 ||
+      TMPDIR="$e2e_work" E2E_KEEP=1 ctest --test-dir "$build" --no-tests=error -L e2e -R "$E2E_SUBSET" --output-on-failure --timeout 600 ||
         failed=1
     fi
     for f in $(grep -rlE 'runtime error:|ERROR: (Address|Thread|Leak)Sanitizer|WARNING: ThreadSanitizer' \

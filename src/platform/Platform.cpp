@@ -20,8 +20,16 @@ std::int64_t getTicks()
 
 std::int64_t getTickFrequency() { return 1000000000LL; }
 
+namespace
+{
+thread_local std::uint64_t tSleepCount = 0;
+} // namespace
+
+std::uint64_t getSleepCount() { return tSleepCount; }
+
 void sleepTenMilliseconds()
 {
+  ++tSleepCount;
   timespec ts{0, 10 * 1000 * 1000};
   while (nanosleep(&ts, &ts) != 0)
   {

@@ -12,6 +12,9 @@ std::int64_t getTickFrequency();
 
 // Suspends the calling thread for about 10 ms.
 void sleepTenMilliseconds();
+// How many times the calling thread has called sleepTenMilliseconds (tests
+// tell a call that waited from one that did not, whatever the clock says).
+std::uint64_t getSleepCount();
 
 // The console wait before the process ends: prints a prompt and waits for
 // Enter. Returns at once when standard input is closed or not a terminal, so

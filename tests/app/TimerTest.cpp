@@ -57,10 +57,18 @@ TEST(Timer, SleepUntilElapsedWaitsAtLeastTheTarget)
 {
   Timer timer;
   timer.start();
+  const std::uint64_t sleepsBefore = platform::getSleepCount();
   timer.sleepUntilElapsed(25.0);
   EXPECT_GE(timer.getElapsedTime(), 25.0);
-  // Already past the target: returns without waiting for anything.
+  // More than 10 ms remained: it slept rather than spun.
+  EXPECT_GT(platform::getSleepCount(), sleepsBefore);
+  // Already past the target: returns without sleeping. (Counted, not timed:
+  // a busy machine may hold up any call for longer than a sleep.)
+  const std::uint64_t sleepsPast = platform::getSleepCount();
+  const std::int64_t callStart = platform::getTicks();
   timer.sleepUntilElapsed(1.0);
+  const double callMs = static_cast<double>(platform::getTicks() - callStart) / 1e6;
+  EXPECT_EQ(platform::getSleepCount(), sleepsPast) << "the call took " << callMs << " ms";
   EXPECT_GE(timer.getElapsedTime(), 25.0);
 }
 

@@ -119,7 +119,10 @@ CASE="nothing to watch"
 above="$BASE"
 while [ "$above" != "/" ] && [ ! -e "$above/ai_data.xml" ]; do above="$(dirname "$above")"; done
 if [ -e "$above/ai_data.xml" ]; then
+  # This case cannot be checked here: say so instead of passing.
+  [ "${CI:-}" = "true" ] && e2e_fail "$CASE: $above/ai_data.xml lies above the test's folder (set TMPDIR elsewhere)"
   echo "skipped: $CASE: $above/ai_data.xml lies above the test's folder (set TMPDIR elsewhere)"
+  CASE_SKIPPED=1
 else
   new_case nothing-to-watch
   mkdir "$E2E_WORK/bin" "$E2E_WORK/run"
@@ -171,3 +174,9 @@ e2e_click_at 800 500
 e2e_expect_counts "$((units + 2))" 0 "$CASE: still 2 per click after a change deep in the tree"
 quit_cleanly
 chmod 755 "$E2E_WORK/locked"
+
+# A case that could not run makes the whole test "skipped" for CTest
+# (SKIP_RETURN_CODE), not passed.
+if [ -n "${CASE_SKIPPED:-}" ]; then
+  exit 77
+fi

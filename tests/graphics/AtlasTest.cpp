@@ -218,8 +218,13 @@ TEST_F(AtlasTest, DrawingFromTheAtlasGivesTheSamePixels)
     SCOPED_TRACE(cases[k].name);
     ALLEGRO_BITMAP* actual = makeSolid(320, 120, al_map_rgb(20, 90, 160));
     drawAll(cases[k], actual);
+    // Both ways drew the pictures (an equal pair of untouched backgrounds
+    // would prove nothing) ...
+    ALLEGRO_BITMAP* background = makeSolid(320, 120, al_map_rgb(20, 90, 160));
+    EXPECT_GT(countDifferences(readPixels(expected[k]), readPixels(background)), 0);
+    al_destroy_bitmap(background);
+    // ... and drew them alike.
     const int differing = countDifferences(readPixels(actual), readPixels(expected[k]));
-    EXPECT_GE(differing, 0);
     EXPECT_LE(differing, cases[k].maxDiffering);
     al_destroy_bitmap(actual);
     al_destroy_bitmap(expected[k]);

@@ -3,14 +3,17 @@
 // and (with a display) whole frames of the windowed game phase by phase.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "BenchSupport.h"
+#include "app/Game.h"
 #include "foundation/MemoryTracker.h"
 #include "sim/SceneRunner.h"
 #include "sim/SceneTable.h"
@@ -28,6 +31,15 @@ bool enterRunFolder(const SceneSpec& spec, std::string& error)
 
 namespace
 {
+// Every repetition of a step benchmark times the same frames on every path:
+// the scene is built afresh from its seed and advanced WARM_UP_FRAMES frames
+// on the batched step (which gives the reference step's bits, so that every
+// path starts from the same state, with the crowd in motion), then
+// WINDOW_FRAMES frames are timed on the path measured. The published figure
+// is the median of the repetitions, with the fastest and slowest beside it.
+constexpr std::int64_t WARM_UP_FRAMES = 30;
+constexpr std::int64_t WINDOW_FRAMES = 10;
+constexpr int REPETITIONS = 7;
 
 void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, unsigned int threads)
 {
@@ -38,7 +50,7 @@ void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, 
     return;
   }
   RunOptions options;
-  options.path = path;
+  options.path = SteeringPath::OPTIMIZED;
   options.threads = threads;
   options.visualize = spec.visualize;
   SceneRunner runner(spec.scene, options);
@@ -47,14 +59,16 @@ void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, 
     state.SkipWithError(error.c_str());
     return;
   }
-  // Frame 1 places everything; a few more settle the crowd in motion.
   std::int64_t frame = 1;
-  for (; frame <= 5; ++frame)
+  for (; frame <= WARM_UP_FRAMES; ++frame)
     runner.runFrame(frame);
+  runner.getGame()->setSteeringPath(path);
   for (auto _ : state)
   {
-    double ms = runner.runFrame(frame++);
-    state.SetIterationTime(ms / 1000.0);
+    double ms = 0.0;
+    for (std::int64_t k = 0; k < WINDOW_FRAMES; ++k)
+      ms += runner.runFrame(frame++);
+    state.SetIterationTime(ms / static_cast<double>(WINDOW_FRAMES) / 1000.0);
   }
   // A label, not counters: the CSV output takes its counter columns from
   // the frame benchmarks, which run first.
@@ -71,23 +85,31 @@ void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, 
   runner.finish();
 }
 
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double slowest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+// One window per repetition; only the median, mean, spread, fastest and
+// slowest are reported.
+void registerStep(const std::string& name, const SceneSpec& spec, SteeringPath path, unsigned int threads)
+{
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [spec, path, threads](benchmark::State& state) { runStep(state, spec, path, threads); })
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(REPETITIONS)
+      ->ComputeStatistics("min", fastest)
+      ->ComputeStatistics("max", slowest)
+      ->ReportAggregatesOnly(true);
+}
+
 void registerTable()
 {
   for (const SceneSpec& spec : getSceneTable())
   {
-    benchmark::RegisterBenchmark(("step/" + spec.name + "/optimised").c_str(),
-                                 [spec](benchmark::State& state) { runStep(state, spec, SteeringPath::OPTIMIZED, 0); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("step/" + spec.name + "/optimised-1thread").c_str(),
-                                 [spec](benchmark::State& state) { runStep(state, spec, SteeringPath::OPTIMIZED, 1); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("step/" + spec.name + "/reference").c_str(),
-                                 [spec](benchmark::State& state) { runStep(state, spec, SteeringPath::REFERENCE, 1); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
+    registerStep("step/" + spec.name + "/optimised", spec, SteeringPath::OPTIMIZED, 0);
+    registerStep("step/" + spec.name + "/optimised-1thread", spec, SteeringPath::OPTIMIZED, 1);
+    registerStep("step/" + spec.name + "/reference", spec, SteeringPath::REFERENCE, 1);
   }
   // How the step grows with the crowd: crowd's obstacles and points of
   // interest with 1000 .. 5000 units.
@@ -97,15 +119,8 @@ void registerTable()
     spec.name = "crowd-" + std::to_string(units);
     spec.scene = makeUniformScene(1, units, 100, 50);
     spec.aiData = makeAiData(SceneConstants());
-    benchmark::RegisterBenchmark(("scaling/optimised/" + std::to_string(units)).c_str(),
-                                 [spec](benchmark::State& state) { runStep(state, spec, SteeringPath::OPTIMIZED, 0); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("scaling/reference/" + std::to_string(units)).c_str(),
-                                 [spec](benchmark::State& state) { runStep(state, spec, SteeringPath::REFERENCE, 1); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
+    registerStep("scaling/optimised/" + std::to_string(units), spec, SteeringPath::OPTIMIZED, 0);
+    registerStep("scaling/reference/" + std::to_string(units), spec, SteeringPath::REFERENCE, 1);
   }
 }
 } // namespace
