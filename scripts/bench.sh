@@ -41,11 +41,19 @@ else
   unset DISPLAY
 fi
 
+# Wall times depend on what else runs: the report says how loaded the
+# machine was (1-minute load average) when the run began and ended.
+load_start="$(cut -d' ' -f1 /proc/loadavg)"
+
 ARGS=(--benchmark_out="$OUT/results.csv" --benchmark_out_format=csv)
 [ -n "${BENCH_FILTER:-}" ] && ARGS+=(--benchmark_filter="$BENCH_FILTER")
 [ -n "${BENCH_MIN_TIME:-}" ] && ARGS+=(--benchmark_min_time="$BENCH_MIN_TIME")
 # The game starts its audio system; OpenAL's null output needs no sound card.
 ALSOFT_DRIVERS=null "$BENCH" "${ARGS[@]}"
 
+load_end="$(cut -d' ' -f1 /proc/loadavg)"
+
 python3 "$ROOT/scripts/bench_report.py" "$OUT/results.csv" "$OUT/scaling.svg" "$OUT/results.md"
+printf '\nMachine load during this run (1-minute load average, %s cores): %s at the start, %s at the end.\n' \
+  "$(nproc)" "$load_start" "$load_end" >>"$OUT/results.md"
 echo "bench.sh: wrote $OUT/results.csv, $OUT/results.md and $OUT/scaling.svg"
