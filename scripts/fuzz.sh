@@ -4,6 +4,13 @@
 # UBSan, and runs the fuzz_constants target for a bounded time.
 #
 #   scripts/fuzz.sh [SECONDS]      (default 120)
+#   scripts/fuzz.sh --runs N       exactly N inputs from a fixed seed (CI)
+#
+# A timed run tries as many inputs as the machine manages and seeds its
+# random choices afresh, so two runs of the same code try different inputs.
+# A counted run starts from a fresh corpus and a fixed seed: the same code
+# gets the same inputs and the same verdict on any machine, only slower or
+# faster. CONTEXTSTEER_FUZZ_SEED changes the seed (default 1).
 #
 # The fuzzer works on build-fuzz/fuzz-corpus/, seeded from tests/fuzz/corpus
 # and tests/fuzz/regressions (the repository is never changed; the working
@@ -14,11 +21,18 @@
 # test_fuzz_regressions replays every file there in the normal build.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-SECONDS_TO_RUN="${1:-120}"
-if ! [[ "$SECONDS_TO_RUN" =~ ^[0-9]+$ ]] || [[ "$SECONDS_TO_RUN" -lt 1 ]]; then
-  echo "usage: scripts/fuzz.sh [SECONDS]" >&2
-  exit 2
+usage() { echo "usage: scripts/fuzz.sh [SECONDS] | --runs N" >&2; exit 2; }
+SECONDS_TO_RUN=""
+RUNS=""
+if [[ "${1:-}" == "--runs" ]]; then
+  RUNS="${2:-}"
+  [[ "$RUNS" =~ ^[1-9][0-9]*$ && $# -eq 2 ]] || usage
+else
+  SECONDS_TO_RUN="${1:-120}"
+  [[ "$SECONDS_TO_RUN" =~ ^[1-9][0-9]*$ && $# -le 1 ]] || usage
 fi
+SEED="${CONTEXTSTEER_FUZZ_SEED:-1}"
+[[ "$SEED" =~ ^[1-9][0-9]*$ ]] || { echo "CONTEXTSTEER_FUZZ_SEED must be a positive whole number" >&2; exit 2; }
 
 CONTEXTSTEER_WITH_CLANG=1 "$ROOT/scripts/install-deps.sh"
 
@@ -35,6 +49,9 @@ CORPUS="$BUILD/fuzz-corpus"
 ARTIFACTS="$BUILD/fuzz-artifacts"
 RUN="$BUILD/fuzz-run"   # working folder: no logs/ here, so the debug log stays off
 LOG="$BUILD/fuzz.log"
+# A counted run starts from the repository's seeds alone, so what earlier
+# runs on this machine found cannot change which inputs it tries.
+[[ -n "$RUNS" ]] && rm -rf "$CORPUS"
 mkdir -p "$CORPUS" "$ARTIFACTS" "$RUN" "$RUN/tmp"
 rm -f "$ARTIFACTS"/* "$LOG"
 # Seeds and former crashes, without clobbering what earlier runs found.
@@ -42,7 +59,13 @@ for f in "$ROOT"/tests/fuzz/corpus/* "$ROOT"/tests/fuzz/regressions/*; do
   [ -f "$f" ] && cp -n "$f" "$CORPUS/" || true
 done
 
-echo "=== fuzzing for $SECONDS_TO_RUN s (log: $LOG)"
+if [[ -n "$RUNS" ]]; then
+  LIMIT=(-runs="$RUNS" -seed="$SEED")
+  echo "=== fuzzing $RUNS inputs from seed $SEED (log: $LOG)"
+else
+  LIMIT=(-max_total_time="$SECONDS_TO_RUN")
+  echo "=== fuzzing for $SECONDS_TO_RUN s (log: $LOG)"
+fi
 status=0
 (
   cd "$RUN"
@@ -52,7 +75,7 @@ status=0
   ASAN_OPTIONS="allocator_may_return_null=0:detect_leaks=1:abort_on_error=1" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     "$BUILD/tests/fuzz/fuzz_constants" \
-      -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+      "${LIMIT[@]}" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
       -dict="$ROOT/tests/fuzz/ai_data.dict" -artifact_prefix="$ARTIFACTS/" -print_final_stats=1 \
       "$CORPUS"
 ) >"$LOG" 2>&1 || status=$?

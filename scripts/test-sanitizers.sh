@@ -70,6 +70,14 @@ for kind in "${kinds[@]}"; do
     # behind (see report-filter.awk), so here a leak report must not change
     # the exit status the tests check; the report files decide instead.
     export ASAN_OPTIONS="$asan:exitcode=0"
+    # use_tls=0: LeakSanitizer's scan of dynamic thread-local storage follows
+    # the stale entries that Mesa's DRI driver leaves when XCloseDisplay
+    # unloads it, and its tracer dies on them in about one exit in three
+    # ("Tracer caught signal 11"), which also turns the program's exit status
+    # into the exitcode above. Without that scan nothing is hidden: fewer roots
+    # only make more blocks look leaked, and the few that only thread-local
+    # storage holds belong to the dynamic loader and PulseAudio (lsan.supp).
+    export LSAN_OPTIONS="$LSAN_OPTIONS:use_tls=0"
     # UndefinedBehaviorSanitizer next to ASan ignores log_path and writes to
     # the program's standard error, which each window test keeps in its
     # working folder: the folders are kept (E2E_KEEP) under a TMPDIR of

@@ -8,7 +8,8 @@
 #                                UndefinedBehaviorSanitizer and ThreadSanitizer
 #                                (scripts/test-sanitizers.sh); CI=true asks too
 #   scripts/test.sh --fuzz       then two minutes of fuzzing the constant file
-#                                (scripts/fuzz.sh); CI=true asks too
+#                                (scripts/fuzz.sh); CI=true asks too, and
+#                                fuzzes a fixed number of inputs instead
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -52,7 +53,13 @@ fi
 
 if [ "$FUZZ" = 1 ]; then
   phase_begin "fuzzing the constant file"
-  bash "$ROOT/scripts/fuzz.sh" "${CONTEXTSTEER_FUZZ_SECONDS:-120}" || status=1
+  # CI tries a fixed set of inputs (a count from a fixed seed), so its verdict
+  # does not depend on the machine's speed or luck; by hand, a time.
+  if [ "${CI:-}" = "true" ] || [ -n "${CONTEXTSTEER_FUZZ_RUNS:-}" ]; then
+    bash "$ROOT/scripts/fuzz.sh" --runs "${CONTEXTSTEER_FUZZ_RUNS:-4000}" || status=1
+  else
+    bash "$ROOT/scripts/fuzz.sh" "${CONTEXTSTEER_FUZZ_SECONDS:-120}" || status=1
+  fi
   phase_end "fuzzing the constant file"
 fi
 exit "$status"

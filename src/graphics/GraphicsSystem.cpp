@@ -15,11 +15,13 @@ namespace
 constexpr int DISPLAY_WIDTH_PIXELS = 1200;
 constexpr int DISPLAY_HEIGHT_PIXELS = 700;
 
-// Under an X server that another client is querying at the same moment (a
-// window list, a screen recorder), creating the multisampled GLX display fails
-// now and then and succeeds on the next try; a server that cannot give such a
-// display at all fails every time. A few brief attempts tell the two apart
-// and cost about half a second only when the display cannot be had.
+// Allegro reads the X server's monitor list once, when the first display is
+// asked for, and keeps it. Under Xvfb a read that overlaps another client's
+// requests (a window list, a screen recorder) now and then returns no monitor
+// at all, and every display creation in that process then fails. Reinstalling
+// Allegro's system driver reads the list again. A server that cannot give a
+// multisampled display at all fails every attempt: a few brief ones cost
+// about half a second there and nothing when the first attempt succeeds.
 constexpr int DISPLAY_CREATE_ATTEMPTS = 5;
 constexpr std::chrono::milliseconds DISPLAY_RETRY_PAUSE{100};
 } // namespace
@@ -28,21 +30,37 @@ GraphicsSystem::GraphicsSystem() : mDisplay(nullptr), mBackBuffer(nullptr), mWid
 
 GraphicsSystem::~GraphicsSystem() { cleanup(); }
 
-bool GraphicsSystem::init()
+void GraphicsSystem::setDisplayOptions()
 {
   // Without a sample buffer the steering lines look ragged; a driver that
   // cannot multisample fails here on purpose.
   al_set_new_display_option(ALLEGRO_SAMPLE_BUFFERS, 1, ALLEGRO_REQUIRE);
   al_set_new_display_option(ALLEGRO_SAMPLES, 8, ALLEGRO_SUGGEST);
+}
+
+bool GraphicsSystem::init()
+{
+  setDisplayOptions();
 
   mWidth = DISPLAY_WIDTH_PIXELS;
   mHeight = DISPLAY_HEIGHT_PIXELS;
   mDisplay = al_create_display(mWidth, mHeight);
   for (int attempt = 1; mDisplay == nullptr && attempt < DISPLAY_CREATE_ATTEMPTS; ++attempt)
   {
+    const int adapters = al_get_num_video_adapters();
     logWarning("GraphicsSystem::init() display creation attempt " + std::to_string(attempt) + " of " +
-               std::to_string(DISPLAY_CREATE_ATTEMPTS) + " failed; trying again");
+               std::to_string(DISPLAY_CREATE_ATTEMPTS) + " failed (" + std::to_string(adapters) +
+               " monitors known); trying again");
     std::this_thread::sleep_for(DISPLAY_RETRY_PAUSE);
+    if (adapters == 0)
+    {
+      // The display is the first thing made after al_init, so nothing of
+      // Allegro's exists yet that the reinstall would take away.
+      al_uninstall_system();
+      if (!al_init())
+        break;
+      setDisplayOptions();
+    }
     mDisplay = al_create_display(mWidth, mHeight);
   }
   if (mDisplay == nullptr)

@@ -41,6 +41,9 @@ public:
   static void holdDrawing(bool hold);
 
 private:
+  // The display options every attempt at creating the display asks for.
+  static void setDisplayOptions();
+
   ALLEGRO_DISPLAY* mDisplay;
   GraphicsBuffer* mBackBuffer;
   int mWidth;

@@ -10,10 +10,15 @@ STARTS="${E2E_DISPLAY_STARTS:-20}"
 e2e_make_workdir
 e2e_start_xvfb
 
-# The window lister runs for the whole test, stopped by the exit trap.
-( while :; do xdotool search --name '.' >/dev/null 2>&1; done ) &
-POLLER_PID=$!
-trap 'kill "$POLLER_PID" 2>/dev/null; wait "$POLLER_PID" 2>/dev/null; e2e_cleanup' EXIT
+# Two window listers run for the whole test (two make the overlap that
+# trips display creation frequent enough to be seen in 20 starts), stopped by
+# the exit trap.
+POLLER_PIDS=()
+for i in 1 2; do
+  ( while :; do xdotool search --name '.' >/dev/null 2>&1; done ) &
+  POLLER_PIDS+=($!)
+done
+trap 'kill "${POLLER_PIDS[@]}" 2>/dev/null; wait "${POLLER_PIDS[@]}" 2>/dev/null; e2e_cleanup' EXIT
 
 retries=0
 for start in $(seq 1 "$STARTS"); do
@@ -22,6 +27,8 @@ for start in $(seq 1 "$STARTS"); do
     e2e_wait_exit
     e2e_fail "start $start: no window (exit status $E2E_EXIT_STATUS)"
   fi
+  n="$(grep -c 'display creation attempt' "$E2E_WORK/logs/debug_output.txt" || true)"
+  retries=$((retries + n))
   xdotool mousemove --window "$E2E_WINDOW" 600 350
   # Keys reach the window once the pointer is over it; Escape is sent until
   # the program ends, so a key that arrived before the focus did is not lost.
@@ -32,7 +39,5 @@ for start in $(seq 1 "$STARTS"); do
   done
   e2e_wait_exit
   [ "$E2E_EXIT_STATUS" = "0" ] || e2e_fail "start $start: exit status $E2E_EXIT_STATUS after Escape (want 0)"
-  n="$(grep -c 'display creation attempt' "$E2E_WORK/logs/debug_output.txt" || true)"
-  retries=$((retries + n))
 done
 echo "ok: $STARTS starts opened their window while another client listed the windows ($retries retried attempts)"

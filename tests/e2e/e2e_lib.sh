@@ -120,7 +120,11 @@ e2e_await_window()
 
 e2e_find_window()
 {
-  e2e_await_window || e2e_fail "no 'Boids:' window within 30 s"
+  if ! e2e_await_window; then
+    kill -0 "$E2E_APP_PID" 2>/dev/null && e2e_fail "no 'Boids:' window within 30 s"
+    e2e_wait_exit
+    e2e_fail "the program ended with status $E2E_EXIT_STATUS before its window appeared"
+  fi
   xdotool mousemove --window "$E2E_WINDOW" 600 350
   sleep 0.3
 }
