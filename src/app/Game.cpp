@@ -82,6 +82,16 @@ template <typename T> void deleteAndClear(T*& ptr)
 }
 } // namespace
 
+const char* getAssetPath(int spriteID)
+{
+  for (const AssetRow& row : ASSETS)
+  {
+    if (row.spriteID == spriteID)
+      return row.path;
+  }
+  return nullptr;
+}
+
 Game::Game()
     : mFPSSmoothing(0.95f), mShowAIVisualization(true), mUIManager(nullptr), mDebugHud(nullptr),
       mGraphicsSystem(nullptr), mSpriteManager(nullptr), mGraphicsBufferManager(nullptr), mMessageManager(nullptr),

@@ -36,6 +36,9 @@ enum SpriteID : int
   OBSTACLE_SPRITE = 11
 };
 
+// The file the asset table loads for a sprite id; null for an id not in it.
+const char* getAssetPath(int spriteID);
+
 // The size of the world: the display is always this big, and positions are
 // clamped to it with or without a window.
 constexpr int DISPLAY_WIDTH = 1200;

@@ -25,19 +25,12 @@ bool HeadlessGame::start(std::string& error)
     stop();
     return false;
   }
-  struct Picture
+  // The pictures a scene needs: units, obstacles, points of interest.
+  for (int sprite : {ENEMY_ARROW_SPRITE, OBSTACLE_SPRITE, INTEREST_SPRITE})
   {
-    int sprite;
-    const char* file;
-  };
-  const Picture pictures[] = {{ENEMY_ARROW_SPRITE, "assets/enemy-arrow.png"},
-                              {OBSTACLE_SPRITE, "assets/context_obstacle.png"},
-                              {INTEREST_SPRITE, "assets/context_interest.png"}};
-  for (const Picture& picture : pictures)
-  {
-    if (mGame->getSpriteManager()->getSprite(picture.sprite) == nullptr)
+    if (mGame->getSpriteManager()->getSprite(sprite) == nullptr)
     {
-      error = std::string(picture.file) + " could not be loaded (run from the folder that holds assets/)";
+      error = std::string(getAssetPath(sprite)) + " could not be loaded (run from the folder that holds assets/)";
       stop();
       return false;
     }

@@ -98,18 +98,10 @@ class PerCallSprites
 public:
   bool load(Game& game)
   {
-    struct Picture
+    for (int sprite : {ENEMY_ARROW_SPRITE, INTEREST_SPRITE, OBSTACLE_SPRITE})
     {
-      int sprite;
-      const char* file;
-    };
-    const Picture pictures[] = {{ENEMY_ARROW_SPRITE, "assets/enemy-arrow.png"},
-                                {INTEREST_SPRITE, "assets/context_interest.png"},
-                                {OBSTACLE_SPRITE, "assets/context_obstacle.png"}};
-    for (const Picture& picture : pictures)
-    {
-      const Sprite* original = game.getSpriteManager()->getSprite(picture.sprite);
-      const int id = mBuffers.loadBuffer(mBuffers.getNextID(), picture.file);
+      const Sprite* original = game.getSpriteManager()->getSprite(sprite);
+      const int id = mBuffers.loadBuffer(mBuffers.getNextID(), getAssetPath(sprite));
       GraphicsBuffer* buffer = mBuffers.getBuffer(id);
       if (original == nullptr || buffer == nullptr)
         return false;
