@@ -14,6 +14,11 @@ PACKAGES=(
 if [[ "${CONTEXTSTEER_WITH_CLANG:-0}" == "1" ]]; then
   PACKAGES+=(clang libclang-rt-dev)
 fi
+# The plotting library of scripts/sweep-plot.py and scripts/bench_report.py
+# (they call this script with the variable set when it is missing).
+if [[ "${CONTEXTSTEER_WITH_PLOTS:-0}" == "1" ]]; then
+  PACKAGES+=(python3-matplotlib)
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do

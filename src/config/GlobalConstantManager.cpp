@@ -11,6 +11,7 @@
 GlobalConstantManager* GlobalConstantManager::sInstance = nullptr;
 std::string GlobalConstantManager::sWatchFrom;
 bool GlobalConstantManager::sWatch = true;
+std::vector<GlobalConstantManager::Override> GlobalConstantManager::sOverrides;
 
 namespace
 {
@@ -28,7 +29,12 @@ GlobalConstantManager* GlobalConstantManager::getInstance()
       return nullptr;
     // Published before the load, so that code running inside it finds the store.
     sInstance = instance;
-    instance->loadConstants();
+    if (!instance->loadConstants() && !sOverrides.empty())
+    {
+      // Without a readable file the overrides are the only values.
+      std::lock_guard<std::mutex> lock(instance->mMutex);
+      instance->applyOverrides();
+    }
     if (sWatch)
       instance->startWatcher();
   }
@@ -59,11 +65,25 @@ bool GlobalConstantManager::loadConstants()
   std::lock_guard<std::mutex> lock(mMutex);
   if (!readConstantFile(CONSTANTS_FILE, mFloats, mInts))
     return false;
+  applyOverrides();
   // Still under the store's lock: the queue's own lock comes second.
   if (gGame != nullptr && gGame->getMessageManager() != nullptr)
     gGame->getMessageManager()->addMessage(new RefreshAIValuesMessage(), 0);
   return true;
 }
+
+void GlobalConstantManager::applyOverrides()
+{
+  for (const Override& o : sOverrides)
+  {
+    if (o.isInt)
+      mInts[o.name] = readConstantInt(o.text.c_str());
+    else
+      mFloats[o.name] = readConstantFloat(o.text.c_str());
+  }
+}
+
+void GlobalConstantManager::setOverrides(const std::vector<Override>& overrides) { sOverrides = overrides; }
 
 void GlobalConstantManager::startWatcher()
 {
@@ -95,6 +115,7 @@ void GlobalConstantManager::resetForTesting(const std::string& watchFrom, bool w
   sInstance = nullptr;
   sWatchFrom = watchFrom;
   sWatch = watch;
+  sOverrides.clear();
 }
 
 void GlobalConstantManager::restartWatching()

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "config/ConstantFileWatcher.h"
 
@@ -58,6 +59,18 @@ public:
   // upward search for ai_data.xml starts ("" = the executable's folder, as in
   // the program); watch = false: later stores start no watcher at all.
   static void resetForTesting(const std::string& watchFrom = std::string(), bool watch = true);
+  // Tools: values that replace the file's after every load, given as the
+  // text of an attribute of the floats or ints element and read exactly as
+  // the file's text is (so they get the same bounds and clamping). Set them
+  // before the first read; resetForTesting clears them.
+  struct Override
+  {
+    std::string name;
+    std::string text;
+    bool isInt = false;
+  };
+  static void setOverrides(const std::vector<Override>& overrides);
+
   // Tests and tools: stops the watcher if it runs and starts a new one on the
   // existing store (creating the store if needed).
   static void restartWatching();
@@ -69,6 +82,8 @@ private:
   GlobalConstantManager& operator=(const GlobalConstantManager&) = delete;
 
   void startWatcher();
+  // Writes the overrides into the maps; the caller holds mMutex.
+  void applyOverrides();
   // The lookup behind getFloat and getInt.
   template <typename T> static T lookUp(std::map<std::string, T> GlobalConstantManager::*table, const std::string& name);
 
@@ -80,4 +95,5 @@ private:
   static GlobalConstantManager* sInstance;
   static std::string sWatchFrom;
   static bool sWatch;
+  static std::vector<Override> sOverrides;
 };

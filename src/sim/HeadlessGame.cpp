@@ -5,10 +5,11 @@
 #include "messaging/InteractionModes.h"
 #include "graphics/SpriteManager.h"
 
-bool HeadlessGame::start(std::string& error)
+bool HeadlessGame::start(std::string& error, const std::vector<GlobalConstantManager::Override>& overrides)
 {
   stop();
   GlobalConstantManager::resetForTesting(std::string(), false);
+  GlobalConstantManager::setOverrides(overrides);
   InteractionModes::resetToDefaults();
 
   mPreviousGame = gGame;

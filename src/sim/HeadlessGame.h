@@ -1,12 +1,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "config/GlobalConstantManager.h"
 
 class Game;
 
 // A windowless Game installed as gGame for tools and tests, with the
 // constants read from ./ai_data.xml at the first use and no watcher thread
-// (so nothing can change them in the middle of a run). The interaction modes
+// (so nothing can change them in the middle of a run), overrides replacing
+// the file's values where given. The interaction modes
 // start from their defaults. stop() (or destruction) tears the game down and
 // gives the previous gGame back.
 class HeadlessGame
@@ -20,7 +24,7 @@ public:
   // False with a message when the world cannot be built, e.g. when the
   // pictures of units, obstacles or points of interest are missing from
   // ./assets.
-  bool start(std::string& error);
+  bool start(std::string& error, const std::vector<GlobalConstantManager::Override>& overrides = {});
   void stop();
 
   Game* get() const { return mGame; }

@@ -28,7 +28,7 @@ SceneRunner::~SceneRunner() { finish(); }
 
 bool SceneRunner::start(std::string& error)
 {
-  if (!mHeadless.start(error))
+  if (!mHeadless.start(error, mOptions.overrides))
     return false;
   mGame = mHeadless.get();
   mGame->setSteeringPath(mOptions.path);
@@ -184,6 +184,22 @@ bool runSceneToCsv(const Scene& scene, const RunOptions& options, std::string& c
   }
   if (summary != nullptr)
     *summary = runner.getSummary();
+  runner.finish();
+  return true;
+}
+
+bool runSceneMetrics(const Scene& scene, const RunOptions& options, RunMetrics& metrics, std::string& error)
+{
+  SceneRunner runner(scene, options);
+  if (!runner.start(error))
+    return false;
+  MetricsRecorder recorder;
+  for (std::int64_t frame = 1; frame <= options.frames; ++frame)
+  {
+    const double ms = runner.runFrame(frame);
+    recorder.observe(*runner.getGame(), frame, ms);
+  }
+  metrics = recorder.result(*runner.getGame());
   runner.finish();
   return true;
 }

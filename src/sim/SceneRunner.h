@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "config/GlobalConstantManager.h"
 #include "sim/HeadlessGame.h"
+#include "sim/Metrics.h"
 #include "steering/LineSink.h"
 #include "sim/RunDigest.h"
 #include "sim/Scene.h"
@@ -25,6 +27,8 @@ struct RunOptions
   // make small scenes split).
   std::size_t minimumSplitWork = MIN_WORK_TO_SPLIT;
   bool summarize = false; // keep a RunSummary (costs a walk over the units per frame)
+  // Constants that replace ai_data.xml's for the run (see sim/Sweep.h).
+  std::vector<GlobalConstantManager::Override> overrides;
 };
 
 // What a run did, for comparing two runs of one scene bit for bit and for
@@ -93,3 +97,6 @@ private:
 // summary, when given, receives the run's summary.
 bool runSceneToCsv(const Scene& scene, const RunOptions& options, std::string& csv, std::string& error,
                    RunSummary* summary = nullptr);
+
+// Runs a whole scene under a MetricsRecorder and returns its metrics.
+bool runSceneMetrics(const Scene& scene, const RunOptions& options, RunMetrics& metrics, std::string& error);

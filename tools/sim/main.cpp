@@ -1,5 +1,7 @@
 // contextsteer-sim: runs a scene of the steering world without a window and
-// prints the units' state as CSV (or, with --bench, the step's timing).
+// prints the units' state as CSV (or, with --bench, the step's timing; with
+// --metrics, the run's outcome; with --sweep, the outcome of a grid of
+// constant values, one run per combination).
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <string>
 #include <vector>
+#include <chrono>
 #include <unistd.h>
 
 #include "world/ConcernManager.h"
@@ -19,13 +22,16 @@
 #include "foundation/MemoryTracker.h"
 #include "sim/SceneRunner.h"
 #include "sim/SceneTable.h"
+#include "sim/Sweep.h"
 #include "units/UnitManager.h"
 
 namespace
 {
 const char* USAGE =
     "usage: contextsteer-sim [--frames N] [--dt SECONDS] [--every K] [--bench] [--digest] [--vis]\n"
-    "                        [--threads T] [--reference] (SCENE | --table NAME)\n"
+    "                        [--threads T] [--reference] [--metrics] [--set NAME=VALUE]...\n"
+    "                        [--sweep NAME=V1,V2,...]... [--jobs J] [--shard K/N]\n"
+    "                        (SCENE | --table NAME)\n"
     "Runs SCENE (one action per line: obstacle X Y | interest X Y | units X Y COUNT |\n"
     "erase X Y MODE | reset | at F ACTION...) in the current folder, which must hold\n"
     "ai_data.xml and assets/, and prints frame,id,x,y,facing,vx,vy after every K-th\n"
@@ -34,7 +40,11 @@ const char* USAGE =
     "every frame and of the visualisation lines, and how many decisions were made\n"
     "(and how many of them by the batched step).\n"
     "--table NAME runs a scene of the built-in table (crowd, dense, sparse, vis) with\n"
-    "its own constants instead, in a scratch folder linked to ./assets.\n";
+    "its own constants instead, in a scratch folder linked to ./assets.\n"
+    "--metrics prints the run's outcome as one CSV row instead. --set overrides a\n"
+    "constant of ai_data.xml; --sweep runs every combination of the values given\n"
+    "(J runs side by side, default one per core) and prints one metrics row each;\n"
+    "--shard K/N runs only the K-th of N disjoint parts of the grid.\n";
 
 int usageError(const std::string& message)
 {
@@ -53,6 +63,39 @@ bool parseCount(const char* text, std::int64_t minimum, std::int64_t& value)
   return true;
 }
 
+// The progress line of a sweep, on standard error when it is a terminal.
+class Progress
+{
+public:
+  explicit Progress(bool enabled) : mEnabled(enabled), mStart(std::chrono::steady_clock::now()) {}
+  void update(std::size_t done, std::size_t total)
+  {
+    if (!mEnabled)
+      return;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - mStart).count();
+    std::string line = "contextsteer-sim: " + std::to_string(done) + "/" + std::to_string(total) + " runs, " +
+                       clock(elapsed) + " elapsed";
+    if (done > 0 && done < total)
+      line += ", about " + clock(elapsed / static_cast<double>(done) * static_cast<double>(total - done)) + " left";
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    if (done == total)
+      std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+
+private:
+  static std::string clock(double seconds)
+  {
+    const long long s = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%lld:%02lld", s / 60, s % 60);
+    return text;
+  }
+  bool mEnabled;
+  std::chrono::steady_clock::time_point mStart;
+};
+
 double percentile(std::vector<double> values, double fraction)
 {
   std::sort(values.begin(), values.end());
@@ -68,6 +111,14 @@ int main(int argc, char** argv)
   RunOptions options;
   bool bench = false;
   bool digest = false;
+  bool metrics = false;
+  bool threadsGiven = false;
+  bool everyGiven = false;
+  std::int64_t jobs = 0; // 0 = one per core
+  bool jobsGiven = false;
+  Shard shard;
+  bool shardGiven = false;
+  Sweep sweep;
   std::string scenePath;
   std::string tableName;
   for (int i = 1; i < argc; ++i)
@@ -89,9 +140,55 @@ int main(int argc, char** argv)
       if (arg == "--frames")
         options.frames = number;
       else if (arg == "--every")
+      {
         options.every = number;
+        everyGiven = true;
+      }
       else
+      {
         options.threads = static_cast<unsigned int>(number);
+        threadsGiven = true;
+      }
+    }
+    else if (arg == "--jobs")
+    {
+      const char* text = value("--jobs");
+      if (text == nullptr || !parseCount(text, 1, jobs) || jobs > 256)
+        return usageError("--jobs needs a whole number from 1 to 256");
+      jobsGiven = true;
+    }
+    else if (arg == "--metrics")
+      metrics = true;
+    else if (arg == "--set" || arg == "--sweep")
+    {
+      const char* text = value(arg.c_str());
+      if (text == nullptr)
+        return usageError(arg + (arg == "--set" ? " needs NAME=VALUE" : " needs NAME=V1,V2,..."));
+      std::string problem;
+      if (arg == "--set")
+      {
+        GlobalConstantManager::Override override;
+        if (!parseOverride(text, override, problem))
+          return usageError(problem);
+        sweep.fixed.push_back(override);
+      }
+      else
+      {
+        SweepAxis axis;
+        if (!parseSweepAxis(text, axis, problem))
+          return usageError(problem);
+        sweep.axes.push_back(axis);
+      }
+    }
+    else if (arg == "--shard")
+    {
+      const char* text = value("--shard");
+      std::string problem;
+      if (text == nullptr)
+        return usageError("--shard needs K/N");
+      if (!parseShard(text, shard, problem))
+        return usageError(problem);
+      shardGiven = true;
     }
     else if (arg == "--dt")
     {
@@ -131,6 +228,23 @@ int main(int argc, char** argv)
   }
   if (scenePath.empty() == tableName.empty())
     return usageError("give either a scene file or --table NAME");
+  {
+    std::string problem;
+    if (!sweep.check(problem))
+      return usageError(problem);
+  }
+  const bool sweeping = !sweep.axes.empty();
+  metrics = metrics || sweeping;
+  if (bench && digest)
+    return usageError("--bench and --digest print different things; give one");
+  if ((bench || digest) && metrics)
+    return usageError(std::string(sweeping ? "--sweep" : "--metrics") + " and " + (bench ? "--bench" : "--digest") +
+                      " do not go together");
+  if (metrics && everyGiven)
+    return usageError(std::string(sweeping ? "--sweep" : "--metrics") + " prints one row per run; --every does not apply");
+  if (!sweeping && (shardGiven || jobsGiven))
+    return usageError(std::string(shardGiven ? "--shard" : "--jobs") + " needs --sweep");
+  options.overrides = sweep.fixed;
 
   Scene scene;
   std::string error;
@@ -159,14 +273,97 @@ int main(int argc, char** argv)
     return 2;
   }
 
-  if (bench && digest)
-    return usageError("--bench and --digest print different things; give one");
   options.summarize = digest;
+  auto removeScratch = [&scratch]() {
+    if (!scratch.empty())
+    {
+      std::error_code ec;
+      std::filesystem::current_path("/", ec);
+      std::filesystem::remove_all(scratch, ec);
+    }
+  };
+  const std::string overrideColumns = sweep.headerColumns();
+  const std::string header =
+      (overrideColumns.empty() ? "" : overrideColumns + ",") + MetricsRecorder::csvHeader() + "\n";
+
+  if (sweeping)
+  {
+    const unsigned int cores = std::max(1u, std::thread::hardware_concurrency());
+    if (jobs == 0)
+      jobs = cores;
+    // Runs side by side share the cores: each steers on its share of them.
+    if (!threadsGiven)
+      options.threads = std::max(1u, cores / static_cast<unsigned int>(jobs));
+    std::vector<std::uint64_t> items;
+    for (std::uint64_t i = 0; i < sweep.size(); ++i)
+      if (shard.contains(i))
+        items.push_back(i);
+    bool headerWritten = false;
+    auto writeHeader = [&]() {
+      if (!headerWritten)
+        std::fputs(header.c_str(), stdout);
+      headerWritten = true;
+    };
+    Progress progress(isatty(STDERR_FILENO) == 1);
+    progress.update(0, items.size());
+    const bool ok = runInChildProcesses(
+        items, static_cast<unsigned int>(jobs),
+        [&](std::uint64_t item, std::string& output) {
+          RunOptions run = options;
+          run.overrides = sweep.combination(item);
+          RunMetrics result;
+          std::string problem;
+          if (!runSceneMetrics(scene, run, result, problem))
+          {
+            std::fprintf(stderr, "contextsteer-sim: %s\n", problem.c_str());
+            return false;
+          }
+          output = Sweep::valueColumns(run.overrides) + "," + MetricsRecorder::csvRow(result) + "\n";
+          return true;
+        },
+        [&](std::uint64_t, const std::string& row) {
+          writeHeader();
+          std::fputs(row.c_str(), stdout);
+          std::fflush(stdout);
+        },
+        [&](std::size_t done, std::size_t total) { progress.update(done, total); }, error);
+    if (!ok)
+    {
+      std::fflush(stdout);
+      std::fprintf(stderr, "\ncontextsteer-sim: %s\n", error.c_str());
+      removeScratch();
+      return 2;
+    }
+    writeHeader();
+    std::fflush(stdout);
+    removeScratch();
+    return 0;
+  }
+
   SceneRunner runner(scene, options);
   if (!runner.start(error))
   {
     std::fprintf(stderr, "contextsteer-sim: %s\n", error.c_str());
+    removeScratch();
     return 2;
+  }
+
+  if (metrics)
+  {
+    MetricsRecorder recorder;
+    for (std::int64_t frame = 1; frame <= options.frames; ++frame)
+    {
+      const double ms = runner.runFrame(frame);
+      recorder.observe(*runner.getGame(), frame, ms);
+    }
+    const RunMetrics result = recorder.result(*runner.getGame());
+    runner.finish();
+    std::fputs(header.c_str(), stdout);
+    std::printf("%s%s\n", overrideColumns.empty() ? "" : (Sweep::valueColumns(sweep.fixed) + ",").c_str(),
+                MetricsRecorder::csvRow(result).c_str());
+    std::fflush(stdout);
+    removeScratch();
+    return 0;
   }
 
   std::vector<double> stepMs;
@@ -221,11 +418,6 @@ int main(int argc, char** argv)
   }
   runner.finish();
   std::fflush(stdout);
-  if (!scratch.empty())
-  {
-    std::error_code ec;
-    std::filesystem::current_path("/", ec);
-    std::filesystem::remove_all(scratch, ec);
-  }
+  removeScratch();
   return 0;
 }
