@@ -7,7 +7,14 @@
 #include <sstream>
 #include <vector>
 #include <string>
+#include <algorithm>
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
 
 #include "sim/SceneTable.h"
 #include "support/TempDir.h"
@@ -59,7 +66,217 @@ protected:
   }
   TempDir mDir;
 };
+
+// A scene that gives every metric something to count: a wall between some
+// units and a point of interest, units in the open, one spawned late.
+const char* SWEEP_SCENE = "interest 600 330\n"
+                          "obstacle 450 246\nobstacle 450 278\nobstacle 450 310\nobstacle 450 342\n"
+                          "obstacle 450 374\nobstacle 450 406\n"
+                          "units 300 350 4\nunits 500 150 3\nat 40 units 700 500 2\n";
+
+std::vector<std::string> lines(const std::string& text)
+{
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    result.push_back(line);
+  return result;
+}
+
+// The CSV's lines with the steps_per_s column (a timing) removed.
+std::vector<std::string> withoutTiming(const std::string& csv)
+{
+  std::vector<std::string> result;
+  int timing = -1;
+  for (const std::string& line : lines(csv))
+  {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;)
+    {
+      const std::size_t comma = line.find(',', start);
+      fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos)
+        break;
+      start = comma + 1;
+    }
+    if (timing < 0)
+      timing = static_cast<int>(std::find(fields.begin(), fields.end(), "steps_per_s") - fields.begin());
+    std::string kept;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (static_cast<int>(i) != timing)
+        kept += (kept.empty() ? "" : ",") + fields[i];
+    result.push_back(kept);
+  }
+  return result;
+}
 } // namespace
+
+TEST_F(SimCli, MetricsPrintOneHeaderAndOneRowWithTheOverriddenConstantsFirst)
+{
+  ScopedChdir inside(mDir.path());
+  write("s.scene", SWEEP_SCENE);
+  Result plain = runSim("--metrics --frames 400 s.scene");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::vector<std::string> rows = lines(plain.out);
+  ASSERT_EQ(rows.size(), 2u) << plain.out;
+  EXPECT_EQ(rows[0], "frames,units,steps_per_s,inside_unit_frames,units_inside,arrived,median_arrival_frame,stuck,"
+                     "mean_speed");
+  EXPECT_EQ(rows[1].rfind("400,9,", 0), 0u) << rows[1];
+
+  Result set = runSim("--metrics --frames 400 --set OBSTACLE_MAX_DISTANCE=300 --set DANGER_TOLERANCE=0.10 s.scene");
+  ASSERT_EQ(set.status, 0) << set.err;
+  const std::vector<std::string> setRows = lines(set.out);
+  ASSERT_EQ(setRows.size(), 2u) << set.out;
+  EXPECT_EQ(setRows[0].rfind("OBSTACLE_MAX_DISTANCE,DANGER_TOLERANCE,frames,", 0), 0u) << setRows[0];
+  EXPECT_EQ(setRows[1].rfind("300,0.1,400,9,", 0), 0u) << setRows[1];
+  EXPECT_NE(withoutTiming(set.out)[1], withoutTiming(plain.out)[1].insert(0, "300,0.1,"))
+      << "the override should change the outcome of this scene";
+}
+
+TEST_F(SimCli, SweepRowsEqualSeparateRunsOfTheSameCombinations)
+{
+  ScopedChdir inside(mDir.path());
+  write("s.scene", SWEEP_SCENE);
+  Result sweep = runSim("--frames 400 --set NUMBER_OF_DIRECTIONS=12 --sweep DANGER_TOLERANCE=0.1,0.5 "
+                        "--sweep OBSTACLE_MAX_DISTANCE=120,300 s.scene");
+  ASSERT_EQ(sweep.status, 0) << sweep.err;
+  const std::vector<std::string> rows = withoutTiming(sweep.out);
+  ASSERT_EQ(rows.size(), 5u) << sweep.out;
+  EXPECT_EQ(rows[0].rfind("NUMBER_OF_DIRECTIONS,DANGER_TOLERANCE,OBSTACLE_MAX_DISTANCE,frames,", 0), 0u);
+  const char* combinations[][2] = {{"0.1", "120"}, {"0.1", "300"}, {"0.5", "120"}, {"0.5", "300"}};
+  std::set<std::string> distinct;
+  for (std::size_t i = 0; i < 4; ++i)
+  {
+    Result single = runSim(std::string("--metrics --frames 400 --set NUMBER_OF_DIRECTIONS=12 --set DANGER_TOLERANCE=") +
+                           combinations[i][0] + " --set OBSTACLE_MAX_DISTANCE=" + combinations[i][1] + " s.scene");
+    ASSERT_EQ(single.status, 0) << single.err;
+    const std::vector<std::string> singleRows = withoutTiming(single.out);
+    ASSERT_EQ(singleRows.size(), 2u);
+    EXPECT_EQ(singleRows[0], rows[0]);
+    EXPECT_EQ(singleRows[1], rows[i + 1]) << "combination " << i;
+    distinct.insert(rows[i + 1].substr(rows[i + 1].find(",400,")));
+  }
+  EXPECT_GT(distinct.size(), 1u) << "the sweep's constants should change the outcome of this scene";
+  // One run at a time gives the same rows.
+  Result serial = runSim("--frames 400 --jobs 1 --set NUMBER_OF_DIRECTIONS=12 --sweep DANGER_TOLERANCE=0.1,0.5 "
+                         "--sweep OBSTACLE_MAX_DISTANCE=120,300 s.scene");
+  EXPECT_EQ(withoutTiming(serial.out), rows);
+}
+
+TEST_F(SimCli, TheShardsOfASweepTogetherAreTheWholeSweep)
+{
+  ScopedChdir inside(mDir.path());
+  write("s.scene", SWEEP_SCENE);
+  const std::string grid = "--frames 100 --sweep DANGER_TOLERANCE=0.1,0.3,0.5 --sweep OBSTACLE_MAX_DISTANCE=80,200 ";
+  Result whole = runSim(grid + "s.scene");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::vector<std::string> wholeRows = withoutTiming(whole.out);
+  ASSERT_EQ(wholeRows.size(), 7u);
+  const std::string header = wholeRows[0];
+  wholeRows.erase(wholeRows.begin());
+
+  std::vector<std::string> union_;
+  for (const char* shard : {"3/4", "1/4", "4/4", "2/4"})
+  {
+    Result part = runSim(grid + "--shard " + shard + " s.scene");
+    ASSERT_EQ(part.status, 0) << part.err;
+    std::vector<std::string> partRows = withoutTiming(part.out);
+    ASSERT_FALSE(partRows.empty());
+    EXPECT_EQ(partRows[0], header) << "every shard starts with the header";
+    EXPECT_LE(partRows.size(), 3u) << shard;
+    union_.insert(union_.end(), partRows.begin() + 1, partRows.end());
+  }
+  std::sort(union_.begin(), union_.end());
+  std::sort(wholeRows.begin(), wholeRows.end());
+  EXPECT_EQ(union_, wholeRows);
+}
+
+TEST_F(SimCli, OverridesAreBoundedExactlyLikeTheFilesValues)
+{
+  ScopedChdir inside(mDir.path());
+  write("s.scene", SWEEP_SCENE);
+  struct Case
+  {
+    const char* name;
+    const char* value;
+  };
+  // Out-of-range counts, NaN and values at the edges of the documented rules.
+  const Case cases[] = {
+      {"NUMBER_OF_DIRECTIONS", "5000"},  {"NUMBER_OF_DIRECTIONS", "-3"},     {"NUMBER_OF_DIRECTIONS", "99999999999"},
+      {"DANGER_TOLERANCE", "nan"},       {"OBSTACLE_MAX_DISTANCE", "0"},     {"INTEREST_MAX_DISTANCE", "5"},
+      {"INTEREST_MAX_DISTANCE", "-inf"},
+  };
+  for (const Case& c : cases)
+  {
+    Result set = runSim(std::string("--frames 60 --every 30 --set ") + c.name + "=" + c.value + " s.scene");
+    ASSERT_EQ(set.status, 0) << c.name << "=" << c.value << ": " << set.err;
+
+    // The same value written into ai_data.xml instead.
+    SceneConstants constants;
+    std::string xml = makeAiData(constants);
+    const std::string key = std::string(c.name) + "=\"";
+    const std::size_t at = xml.find(key) + key.size();
+    xml.replace(at, xml.find('"', at) - at, c.value);
+    write("ai_data.xml", xml);
+    Result file = runSim("--frames 60 --every 30 s.scene");
+    write("ai_data.xml", makeAiData(constants));
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(set.out, file.out) << c.name << "=" << c.value;
+  }
+
+  // Without a file, the overrides are the only constants there are.
+  std::string full;
+  {
+    Result withFile = runSim("--frames 60 --every 30 s.scene");
+    full = withFile.out;
+  }
+  std::filesystem::remove(mDir.path() / "ai_data.xml");
+  Result only = runSim("--frames 60 --every 30 --set DANGER_TOLERANCE=0.5 --set OBSTACLE_MAX_DISTANCE=120 "
+                       "--set INTEREST_MAX_DISTANCE=400 --set NUMBER_OF_DIRECTIONS=16 s.scene");
+  write("ai_data.xml", makeAiData(SceneConstants()));
+  EXPECT_EQ(only.out, full);
+}
+
+TEST_F(SimCli, SweepProgressGoesToStandardErrorOnlyWhenItIsATerminal)
+{
+  ScopedChdir inside(mDir.path());
+  write("s.scene", SWEEP_SCENE);
+  const std::string arguments = "--frames 20 --sweep DANGER_TOLERANCE=0.1,0.3,0.5 s.scene";
+  Result redirected = runSim(arguments);
+  ASSERT_EQ(redirected.status, 0) << redirected.err;
+  EXPECT_EQ(redirected.err.find(" runs, "), std::string::npos) << redirected.err;
+
+  // Standard error on a pseudo-terminal, standard output to a file.
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0)
+  {
+    const int out = open("tty-out.csv", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    execl("/bin/sh", "sh", "-c", (std::string(CONTEXTSTEER_SIM_PATH) + " " + arguments).c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  std::string terminal;
+  char buffer[1024];
+  for (;;)
+  {
+    const ssize_t n = read(master, buffer, sizeof(buffer));
+    if (n <= 0)
+      break; // EIO once the child side is closed
+    terminal.append(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal;
+  EXPECT_NE(terminal.find("3/3 runs, "), std::string::npos) << terminal;
+  std::ifstream csv(mDir.path() / "tty-out.csv");
+  const std::string out((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(withoutTiming(out), withoutTiming(redirected.out)) << "the progress stays off standard output";
+}
 
 TEST_F(SimCli, PrintsOnlyTheCsvOnStandardOutput)
 {
@@ -134,6 +351,19 @@ TEST_F(SimCli, BadInputGetsOneClearMessageAndStatusTwo)
       {"--wobble bad.scene", "unknown option --wobble"},
       {"", "give either a scene file or --table NAME"},
       {"--table nowhere", "no table scene named 'nowhere'"},
+      {"--set WOBBLE=1 bad.scene", "unknown constant 'WOBBLE' (expected one of DANGER_TOLERANCE"},
+      {"--set DANGER_TOLERANCE=high bad.scene", "DANGER_TOLERANCE needs a number, not 'high'"},
+      {"--set NUMBER_OF_DIRECTIONS=8.5 bad.scene", "NUMBER_OF_DIRECTIONS needs a whole number, not '8.5'"},
+      {"--set DANGER_TOLERANCE bad.scene", "--set needs NAME=VALUE"},
+      {"--sweep DANGER_TOLERANCE=0.1,,0.3 bad.scene", "DANGER_TOLERANCE needs a number, not ''"},
+      {"--sweep OBSTACLE_MAX_DISTANCE=80 --set OBSTACLE_MAX_DISTANCE=90 bad.scene",
+       "OBSTACLE_MAX_DISTANCE is given more than once"},
+      {"--sweep DANGER_TOLERANCE=0.1 --shard 3/2 bad.scene", "--shard needs K/N with 1 <= K <= N, not '3/2'"},
+      {"--shard 1/2 bad.scene", "--shard needs --sweep"},
+      {"--jobs 2 bad.scene", "--jobs needs --sweep"},
+      {"--sweep DANGER_TOLERANCE=0.1 --jobs 0 bad.scene", "--jobs needs a whole number from 1 to 256"},
+      {"--metrics --bench bad.scene", "--metrics and --bench do not go together"},
+      {"--sweep DANGER_TOLERANCE=0.1 --every 5 bad.scene", "--sweep prints one row per run; --every does not apply"},
   };
   for (const Case& c : cases)
   {
@@ -154,9 +384,12 @@ TEST_F(SimCli, RefusesToRunWithoutTheUnitPicture)
     scene << "units 1 1 1\n";
   }
   ScopedChdir inside(empty.path());
-  Result result = runSim("s.scene");
-  EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find("assets/enemy-arrow.png could not be loaded"), std::string::npos) << result.err;
-  EXPECT_EQ(result.out, "");
+  for (const char* arguments : {"s.scene", "--metrics s.scene", "--sweep DANGER_TOLERANCE=0.1,0.2,0.3 s.scene"})
+  {
+    Result result = runSim(arguments);
+    EXPECT_EQ(result.status, 2) << arguments;
+    EXPECT_NE(result.err.find("assets/enemy-arrow.png could not be loaded"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "") << arguments;
+  }
 }
 #endif

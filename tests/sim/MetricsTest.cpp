@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SimSupport.h"
+#include "sim/Metrics.h"
+
+namespace
+{
+// A vertical wall of 13 obstacles (x 450..482, y 150..566) between a unit at
+// (300, 350) and a point of interest at (600, 330), 300 px away.
+std::string wallScene()
+{
+  std::string text = "interest 600 330\n";
+  for (int y = 150; y <= 534; y += 32)
+    text += "obstacle 450 " + std::to_string(y) + "\n";
+  return text + "units 300 350 1\n";
+}
+
+SceneConstants constants(float tolerance, float obstacleRange, float interestRange = 400.0f)
+{
+  SceneConstants c;
+  c.dangerTolerance = tolerance;
+  c.obstacleMaxDistance = obstacleRange;
+  c.interestMaxDistance = interestRange;
+  return c;
+}
+
+struct Outcome
+{
+  RunMetrics metrics;
+  std::string csv; // every frame's rows, when asked for
+};
+
+Outcome run(const std::string& sceneText, const SceneConstants& c, std::int64_t frames, bool withCsv = false)
+{
+  Outcome result;
+  Scene scene;
+  std::string error;
+  std::istringstream in(sceneText);
+  EXPECT_TRUE(parseScene(in, "test.scene", scene, error)) << error;
+  TempDir dir;
+  EXPECT_TRUE(prepareRunFolder(dir.path().string(), makeAiData(c), std::string(CONTEXTSTEER_SOURCE_DIR) + "/assets",
+                               error))
+      << error;
+  ScopedChdir inside(dir.path());
+  RunOptions options;
+  options.frames = frames;
+  EXPECT_TRUE(runSceneMetrics(scene, options, result.metrics, error)) << error;
+  if (withCsv)
+  {
+    options.every = 1;
+    EXPECT_TRUE(runSceneToCsv(scene, options, result.csv, error)) << error;
+  }
+  return result;
+}
+
+// Positions of the one unit of a CSV, frame by frame.
+std::vector<Vector2D> path(const std::string& csv)
+{
+  std::vector<Vector2D> points;
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line))
+  {
+    float x = 0.0f, y = 0.0f;
+    long long frame = 0;
+    unsigned int id = 0;
+    if (std::sscanf(line.c_str(), "%lld,%u,%f,%f", &frame, &id, &x, &y) == 4)
+      points.emplace_back(x, y);
+  }
+  return points;
+}
+} // namespace
+
+TEST(Metrics, UnitsInsideObstaclesAreCountedPerFrameAndPerUnit)
+{
+  // Two units start inside an obstacle's rectangle (one on its edge) with
+  // nothing of interest, so they brake and stay: every frame counts. A third
+  // unit outside it never does. One of the two is erased at frame 11 and
+  // still counts as a unit that was inside.
+  const Outcome still = run("obstacle 100 100\n"
+                        "units 110 110 1\n"
+                        "units 132 132 1\n"
+                        "units 300 300 1\n"
+                        "at 11 erase 110 110 UNITS\n",
+                        constants(0.3f, 160.0f), 40);
+  EXPECT_EQ(still.metrics.insideUnitFrames, 40 + 10);
+  EXPECT_EQ(still.metrics.unitsInside, 2);
+  EXPECT_EQ(still.metrics.units, 2u);
+  EXPECT_EQ(still.metrics.frames, 40);
+  EXPECT_EQ(still.metrics.arrived, 0);
+  EXPECT_EQ(still.metrics.medianArrivalFrame, -1);
+  EXPECT_EQ(still.metrics.meanSpeed, 0.0);
+
+  // A unit driven through an obstacle on its way to a point of interest: a
+  // tolerance of 1 masks no direction, so nothing turns it aside.
+  const Outcome through = run("interest 600 334\nobstacle 450 334\nunits 300 350 1\n", constants(1.0f, 160.0f), 200);
+  EXPECT_GT(through.metrics.insideUnitFrames, 0);
+  EXPECT_EQ(through.metrics.unitsInside, 1);
+  EXPECT_EQ(through.metrics.arrived, 1);
+}
+
+TEST(Metrics, ArrivalIsTheFirstFrameWithinTheRadiusAndTheMedianIsAFrame)
+{
+  // The point of interest's centre is (616, 316). Units placed on it arrive in
+  // the frame they appear; one placed just outside the radius and one far
+  // off arrive later or never within the run.
+  struct Case
+  {
+    const char* name;
+    std::string scene;
+    std::int64_t arrived;
+    std::int64_t median;
+  };
+  const Case cases[] = {
+      {"one unit", "interest 600 300\nat 5 units 616 316 1\n", 1, 5},
+      {"odd count", "interest 600 300\nat 5 units 616 316 1\nat 9 units 616 316 1\nat 20 units 616 316 1\n", 3, 9},
+      {"even count: the lower middle", "interest 600 300\nat 5 units 616 316 1\nat 9 units 616 316 1\n", 2, 5},
+      {"no interest in range", "interest 600 300\nunits 100 100 3\n", 0, -1},
+  };
+  for (const Case& c : cases)
+  {
+    const Outcome r = run(c.scene, constants(0.3f, 160.0f, 400.0f), 30);
+    EXPECT_EQ(r.metrics.arrived, c.arrived) << c.name;
+    EXPECT_EQ(r.metrics.medianArrivalFrame, c.median) << c.name;
+  }
+
+  // A unit that steers to the point arrives in the first frame its position
+  // is within the radius of the centre.
+  const Outcome steered = run("interest 600 300\nunits 400 316 1\n", constants(0.3f, 160.0f), 120, true);
+  const std::vector<Vector2D> points = path(steered.csv);
+  std::int64_t first = -1;
+  for (std::size_t i = 0; i < points.size() && first < 0; ++i)
+    if ((points[i] - Vector2D(616.0f, 316.0f)).length() <= ARRIVAL_RADIUS)
+      first = static_cast<std::int64_t>(i) + 1;
+  ASSERT_GT(first, 1);
+  EXPECT_EQ(steered.metrics.arrived, 1);
+  EXPECT_EQ(steered.metrics.medianArrivalFrame, first);
+  EXPECT_GT(steered.metrics.meanSpeed, 50.0);
+}
+
+TEST(Metrics, UnitsThatMakeNoProgressToTheirPointOfInterestAreStuck)
+{
+  // With a low tolerance and a long obstacle range the wall stops the unit
+  // in front of it. With 200 px it stays put; with 300 px it paces up and
+  // down along the wall: a long path, no progress.
+  const Outcome trapped = run(wallScene(), constants(0.1f, 200.0f), 600);
+  EXPECT_EQ(trapped.metrics.stuck, 1);
+  EXPECT_EQ(trapped.metrics.arrived, 0);
+  EXPECT_EQ(trapped.metrics.insideUnitFrames, 0);
+
+  const Outcome pacing = run(wallScene(), constants(0.1f, 300.0f), 900, true);
+  EXPECT_EQ(pacing.metrics.stuck, 1);
+  EXPECT_EQ(pacing.metrics.arrived, 0);
+  const std::vector<Vector2D> points = path(pacing.csv);
+  ASSERT_EQ(points.size(), 900u);
+  float travelled = 0.0f, lowest = 1e9f, highest = -1e9f;
+  for (std::size_t i = points.size() - STUCK_FRAMES; i < points.size(); ++i)
+  {
+    travelled += (points[i] - points[i - 1]).length();
+    lowest = std::min(lowest, points[i].y);
+    highest = std::max(highest, points[i].y);
+  }
+  EXPECT_GT(travelled, 300.0f) << "the unit should pace, not stand";
+  EXPECT_GT(highest - lowest, 60.0f) << "the unit should pace along the wall";
+
+  // Not stuck: the same wall for a run shorter than the window (not judged),
+  // a tuning that lets the unit through to the point (it arrives), a point
+  // beyond INTEREST_MAX_DISTANCE (nothing to reach), and a unit still on its
+  // way to a far point.
+  struct Case
+  {
+    const char* name;
+    std::string scene;
+    SceneConstants constants;
+    std::int64_t frames;
+    std::int64_t arrived;
+  };
+  const Case cases[] = {
+      {"younger than the window", wallScene(), constants(0.1f, 200.0f), STUCK_FRAMES, 0},
+      {"arrives", wallScene(), constants(0.5f, 120.0f), 600, 1},
+      {"out of range", wallScene(), constants(0.1f, 200.0f, 200.0f), 600, 0},
+      {"on its way", "interest 1150 350\nunits 0 366 1\n", constants(0.3f, 160.0f, 1200.0f), STUCK_FRAMES + 1, 0},
+  };
+  for (const Case& c : cases)
+  {
+    const Outcome r = run(c.scene, c.constants, c.frames);
+    EXPECT_EQ(r.metrics.stuck, 0) << c.name;
+    EXPECT_EQ(r.metrics.arrived, c.arrived) << c.name;
+  }
+}
