@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Turns contextsteer-bench's CSV output into bench/results.md and the
-scaling plot bench/scaling.svg. Standard library only.
+scaling plot bench/scaling.svg (drawn with matplotlib, see plotting.py).
 
 usage: bench_report.py RESULTS.csv SCALING.svg RESULTS.md
 """
 import csv
 import io
 import math
+import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import plotting  # noqa: E402
 
 # Google Benchmark appends run options to a benchmark's name, and to a
 # repeated benchmark's summary rows the statistic ("_median", "_min", ...).
@@ -208,93 +212,50 @@ def write_markdown(runs, path):
         f.write("\n".join(out).rstrip() + "\n")
 
 
-def nice_log_ticks(low, high):
-    """Powers of ten and their 2x, 5x multiples spanning [low, high]."""
-    ticks = []
-    e = math.floor(math.log10(low))
-    while 10 ** e <= high * 10:
-        for m in (1, 2, 5):
-            v = m * 10 ** e
-            if low <= v <= high:
-                ticks.append(v)
-        e += 1
-    return ticks
-
-
-def write_svg(runs, path):
+def write_svg(runs, path, plt):
+    """Step time against units, optimised and reference, on a log scale
+    (the two differ by orders of magnitude)."""
     series = [("optimised", "#1f77b4", scaling_points(runs, "optimised")),
               ("reference", "#d62728", scaling_points(runs, "reference"))]
     series = [s for s in series if s[2]]
-    width, height = 720, 440
-    left, right, top, bottom = 80, 170, 50, 60
-    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
-           f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="12">',
-           f'<rect width="{width}" height="{height}" fill="white"/>',
-           f'<text x="{width / 2 - (right - left) / 2}" y="26" text-anchor="middle" font-size="15">'
-           'Steering step time against units (crowd scene)</text>']
+    fig, ax = plt.subplots(figsize=(7.2, 4.4), layout="constrained")
+    ax.set_title("Steering step time against units (crowd scene)")
     if not series:
-        svg.append(f'<text x="{width / 2}" y="{height / 2}" text-anchor="middle">no scaling results in this run</text>')
-        svg.append("</svg>")
-        with open(path, "w") as f:
-            f.write("\n".join(svg) + "\n")
-        return
-
-    xs = [x for _, _, pts in series for x, _ in pts]
-    ys = [y for _, _, pts in series for _, y in pts]
-    x_lo, x_hi = min(xs), max(xs)
-    if x_lo == x_hi:
-        x_lo, x_hi = x_lo - 500, x_hi + 500
-    # Times differ by orders of magnitude between the two paths: log scale.
-    y_lo = 10 ** math.floor(math.log10(min(ys)))
-    y_hi = 10 ** math.ceil(math.log10(max(ys)))
-    if y_lo == y_hi:
-        y_hi = y_lo * 10
-    plot_w = width - left - right
-    plot_h = height - top - bottom
-
-    def px(x):
-        return left + (x - x_lo) / (x_hi - x_lo) * plot_w
-
-    def py(y):
-        return top + plot_h - (math.log10(y) - math.log10(y_lo)) / (math.log10(y_hi) - math.log10(y_lo)) * plot_h
-
-    svg.append(f'<rect x="{left}" y="{top}" width="{plot_w}" height="{plot_h}" fill="none" stroke="#444"/>')
-    for v in nice_log_ticks(y_lo, y_hi):
-        y = py(v)
-        svg.append(f'<line x1="{left}" y1="{y:.1f}" x2="{left + plot_w}" y2="{y:.1f}" stroke="#ddd"/>')
-        svg.append(f'<text x="{left - 6}" y="{y + 4:.1f}" text-anchor="end">{v:g}</text>')
-    for x in sorted(set(xs)):
-        X = px(x)
-        svg.append(f'<line x1="{X:.1f}" y1="{top + plot_h}" x2="{X:.1f}" y2="{top + plot_h + 5}" stroke="#444"/>')
-        svg.append(f'<text x="{X:.1f}" y="{top + plot_h + 20}" text-anchor="middle">{x}</text>')
-    svg.append(f'<text x="{left + plot_w / 2}" y="{height - 15}" text-anchor="middle">units</text>')
-    svg.append(f'<text x="20" y="{top + plot_h / 2}" text-anchor="middle" '
-               f'transform="rotate(-90 20 {top + plot_h / 2})">ms per step (log scale)</text>')
-
-    for i, (label, colour, pts) in enumerate(series):
-        path_points = " ".join(f"{px(x):.1f},{py(y):.1f}" for x, y in pts)
-        svg.append(f'<polyline points="{path_points}" fill="none" stroke="{colour}" stroke-width="2"/>')
-        for x, y in pts:
-            svg.append(f'<circle cx="{px(x):.1f}" cy="{py(y):.1f}" r="3.5" fill="{colour}"/>')
-            svg.append(f'<text x="{px(x) + 5:.1f}" y="{py(y) - 7:.1f}" fill="{colour}" font-size="10">{y:.3g}</text>')
-        ly = top + 10 + 22 * i
-        lx = left + plot_w + 20
-        svg.append(f'<line x1="{lx}" y1="{ly}" x2="{lx + 24}" y2="{ly}" stroke="{colour}" stroke-width="2"/>')
-        svg.append(f'<text x="{lx + 30}" y="{ly + 4}">{label}</text>')
-    svg.append("</svg>")
-    with open(path, "w") as f:
-        f.write("\n".join(svg) + "\n")
+        ax.text(0.5, 0.5, "no scaling results in this run", ha="center", va="center", transform=ax.transAxes)
+        ax.set_axis_off()
+    else:
+        for label, colour, pts in series:
+            xs = [x for x, _ in pts]
+            ys = [y for _, y in pts]
+            ax.plot(xs, ys, marker="o", color=colour, linewidth=2, label=label)
+            for x, y in pts:
+                ax.annotate(f"{y:.3g}", (x, y), textcoords="offset points", xytext=(5, 6), fontsize=8, color=colour)
+        ax.set_yscale("log")
+        from matplotlib.ticker import FuncFormatter, LogLocator, NullFormatter
+        ax.yaxis.set_major_locator(LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
+        ax.yaxis.set_major_formatter(FuncFormatter(lambda v, _: f"{v:g}"))
+        ax.yaxis.set_minor_formatter(NullFormatter())
+        ax.set_xticks(sorted({x for _, _, pts in series for x, _ in pts}))
+        ax.set_xlabel("units")
+        ax.set_ylabel("ms per step (log scale)")
+        ax.grid(True, which="both", color="#dddddd", linewidth=0.6)
+        ax.legend(loc="center left", bbox_to_anchor=(1.02, 0.5), frameon=False)
+    plotting.save(fig, path)
+    plt.close(fig)
 
 
 def main(argv):
     if len(argv) != 4:
         sys.stderr.write(__doc__)
         return 2
+    # Before anything is written: it may restart this script under the
+    # system's Python (see plotting.py).
+    plt = plotting.pyplot()
     runs = read_runs(argv[1])
     if not runs:
         sys.stderr.write(f"bench_report.py: no benchmark results in {argv[1]}\n")
         return 1
-    write_svg(runs, argv[2])
+    write_svg(runs, argv[2], plt)
     write_markdown(runs, argv[3])
     return 0
 
