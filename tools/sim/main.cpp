@@ -304,7 +304,8 @@ int main(int argc, char** argv)
         std::fputs(header.c_str(), stdout);
       headerWritten = true;
     };
-    Progress progress(isatty(STDERR_FILENO) == 1);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    Progress progress(terminal);
     progress.update(0, items.size());
     const bool ok = runInChildProcesses(
         items, static_cast<unsigned int>(jobs),
@@ -330,7 +331,8 @@ int main(int argc, char** argv)
     if (!ok)
     {
       std::fflush(stdout);
-      std::fprintf(stderr, "\ncontextsteer-sim: %s\n", error.c_str());
+      // A progress line in the making ends first.
+      std::fprintf(stderr, "%scontextsteer-sim: %s\n", terminal ? "\n" : "", error.c_str());
       removeScratch();
       return 2;
     }
