@@ -363,6 +363,7 @@ TEST_F(SimCli, BadInputGetsOneClearMessageAndStatusTwo)
       {"--jobs 2 bad.scene", "--jobs needs --sweep"},
       {"--sweep DANGER_TOLERANCE=0.1 --jobs 0 bad.scene", "--jobs needs a whole number from 1 to 256"},
       {"--metrics --bench bad.scene", "--metrics and --bench do not go together"},
+      {"--sweep DANGER_TOLERANCE=0.1 --digest bad.scene", "--sweep and --digest do not go together"},
       {"--sweep DANGER_TOLERANCE=0.1 --every 5 bad.scene", "--sweep prints one row per run; --every does not apply"},
   };
   for (const Case& c : cases)
