@@ -29,6 +29,9 @@
 #include "graphics/Sprite.h"
 #include "graphics/SpriteManager.h"
 #include "steering/SteeringStep.h"
+#include "steering/ContextSteering.h"
+#include "steering/DecisionCapture.h"
+#include "hud/InspectorPanel.h"
 #include "app/Timer.h"
 #include "ui/UIManager.h"
 #include "units/UnitManager.h"
@@ -73,6 +76,10 @@ const Binding DEFAULT_BINDINGS[] = {
     {ALLEGRO_KEY_R, INPUT_PRESSED, RESET_GAME_MESSAGE},
     {ALLEGRO_KEY_E, INPUT_PRESSED, SWITCH_TO_DELETE_MODE_MESSAGE},
     {ALLEGRO_KEY_SPACE, INPUT_PRESSED, SWITCH_PLACEMENT_TYPE_MESSAGE},
+    // The inspector's keys, after the ten above.
+    {ALLEGRO_KEY_I, INPUT_PRESSED, INSPECT_UNIT_MESSAGE},
+    {ALLEGRO_KEY_P, INPUT_PRESSED, TOGGLE_PAUSE_MESSAGE},
+    {ALLEGRO_KEY_FULLSTOP, INPUT_PRESSED, STEP_ONCE_MESSAGE},
 };
 
 template <typename T> void deleteAndClear(T*& ptr)
@@ -98,7 +105,8 @@ Game::Game()
       mInputSystem(nullptr), mComponentManager(nullptr), mUnitManager(nullptr), mConcernManager(nullptr),
       mLoopTimer(nullptr), mMessageTimer(nullptr), mState(COLD), mLastTitleTime(0.0f), mFPS(60.0f),
       mLineSink(nullptr), mLineBatch(nullptr), mHeadless(false), mSteeringPath(SteeringPath::OPTIMIZED),
-      mSteeringThreads(0), mSteeringStep(nullptr)
+      mSteeringThreads(0), mSteeringStep(nullptr), mInspection(nullptr), mInspectorPanel(nullptr), mPaused(false),
+      mSingleStep(false)
 {
 }
 
@@ -265,6 +273,8 @@ void Game::createInterface()
   }
   // The HUD builds its texts in the UI manager with the font registered above.
   mDebugHud = new (std::nothrow) DebugHud();
+  if (mUIManager != nullptr)
+    mInspectorPanel = new InspectorPanel(mUIManager->getFontPath("DEBUG_FONT"));
 }
 
 void Game::createInput()
@@ -297,6 +307,12 @@ void Game::cleanup()
   GlobalConstantManager::stopWatching();
 
   deleteAndClear(mSteeringStep);
+  if (mComponentManager != nullptr)
+    mComponentManager->setDecisionCapture(nullptr);
+  delete mInspection;
+  mInspection = nullptr;
+  mPaused = false;
+  mSingleStep = false;
   deleteAndClear(mLoopTimer);
   deleteAndClear(mMessageTimer);
   if (mInputSystem != nullptr)
@@ -315,6 +331,7 @@ void Game::cleanup()
     delete mDebugHud;
     mDebugHud = nullptr;
   }
+  deleteAndClear(mInspectorPanel);
   deleteAndClear(mUIManager);
   mLineSink = nullptr;
   deleteAndClear(mLineBatch);
@@ -387,16 +404,111 @@ void Game::runFrame(float totalSeconds)
   if (mDebugHud != nullptr)
     mDebugHud->update();
 
+  // A selection ends with its unit (erased, reset, ...); ids are never reused.
+  if (mInspection != nullptr && mInspection->unitID != INVALID_UNIT_ID &&
+      mUnitManager->getUnit(mInspection->unitID) == nullptr)
+    selectUnit(INVALID_UNIT_ID);
+
   if (mState == RUNNING)
-  {
-    updateWorld(static_cast<float>(gDeltaSeconds));
-    if (mLineBatch != nullptr && mGraphicsSystem != nullptr)
-      mLineBatch->draw();
-  }
-  if (mLineBatch != nullptr)
+    advanceWorld(static_cast<float>(gDeltaSeconds));
+  // While paused the last step's lines stay, drawn again every frame.
+  if (mLineBatch != nullptr && !(mPaused && mState == RUNNING))
     mLineBatch->clear();
 
   drawWorld();
+}
+
+void Game::advanceWorld(float dt)
+{
+  if (!mPaused || mSingleStep)
+  {
+    if (mLineBatch != nullptr)
+      mLineBatch->clear();
+    updateWorld(mPaused ? SINGLE_STEP_SECONDS : dt);
+    mSingleStep = false;
+  }
+  else
+  {
+    evaluateInspection();
+  }
+  if (mLineBatch != nullptr && mGraphicsSystem != nullptr && (!mPaused || mShowAIVisualization))
+    mLineBatch->draw(!mPaused);
+}
+
+void Game::evaluateInspection()
+{
+  if (mInspection == nullptr || mInspection->unitID == INVALID_UNIT_ID)
+    return;
+  // The evaluation goes through the behaviours, which would draw their lines.
+  LineSink* sink = mLineSink;
+  mLineSink = nullptr;
+  bool done = mSteeringPath == SteeringPath::OPTIMIZED && getSteeringStep() != nullptr &&
+              mSteeringStep->evaluate(*mComponentManager, *mUnitManager, *mInspection);
+  if (!done)
+  {
+    const Unit* unit = mUnitManager->getUnit(mInspection->unitID);
+    const ContextComponent* context =
+        unit != nullptr ? mComponentManager->getContextComponent(unit->getContextComponentID()) : nullptr;
+    const Unit* steered = nullptr;
+    const PhysicsComponent* physics = nullptr;
+    if (context != nullptr && mComponentManager->getDecisionTarget(*context) != nullptr &&
+        context->getSteering()->findDecisionInputs(mUnitManager, mComponentManager, steered, physics))
+    {
+      // The next step caches the position component's position first.
+      const PositionComponent* position =
+          mComponentManager->getPositionComponent(steered->getPositionComponentID());
+      const Vector2D p = position != nullptr ? position->getPosition() : steered->getPosition();
+      context->getSteering()->evaluate(p, physics->getData(), *mInspection);
+    }
+    else
+    {
+      mInspection->valid = false;
+    }
+  }
+  mLineSink = sink;
+}
+
+void Game::selectUnit(UnitID id)
+{
+  if (mInspection == nullptr)
+  {
+    if (id == INVALID_UNIT_ID)
+      return;
+    mInspection = new DecisionCapture();
+  }
+  mInspection->select(id);
+  if (mComponentManager != nullptr)
+    mComponentManager->setDecisionCapture(id != INVALID_UNIT_ID ? mInspection : nullptr);
+}
+
+void Game::selectUnitNear(const Vector2D& pos)
+{
+  UnitID nearest = INVALID_UNIT_ID;
+  float nearestSquared = UNIT_SELECT_RADIUS * UNIT_SELECT_RADIUS;
+  for (const auto& entry : mUnitManager->getUnits())
+  {
+    // Where the unit is drawn, which is where the user points.
+    const PositionComponent* position =
+        mComponentManager->getPositionComponent(entry.second->getPositionComponentID());
+    const Vector2D p = position != nullptr ? position->getPosition() : entry.second->getPosition();
+    const float dx = pos.x - p.x;
+    const float dy = pos.y - p.y;
+    const float squared = dx * dx + dy * dy;
+    if (squared < nearestSquared || (squared == nearestSquared && nearest == INVALID_UNIT_ID))
+    {
+      nearest = entry.first;
+      nearestSquared = squared;
+    }
+  }
+  selectUnit(nearest);
+}
+
+UnitID Game::getSelectedUnit() const { return mInspection != nullptr ? mInspection->unitID : INVALID_UNIT_ID; }
+
+void Game::requestSingleStep()
+{
+  if (mPaused)
+    mSingleStep = true;
 }
 
 void Game::drawWorld()
@@ -420,6 +532,10 @@ void Game::drawSprites()
   }
   GraphicsSystem::holdDrawing(false);
   mUnitManager->draw();
+  // Over the world, under the UI texts; nothing while nothing is selected
+  // and the world runs.
+  if (mInspectorPanel != nullptr)
+    mInspectorPanel->draw(*this);
   if (mUIManager != nullptr)
     mUIManager->draw(mGraphicsSystem);
 }

@@ -2,10 +2,13 @@
 
 #include "steering/SteeringPath.h"
 #include "foundation/Trackable.h"
+#include "units/Unit.h"
 
 class ComponentManager;
 class ConcernManager;
 class DebugHud;
+struct DecisionCapture;
+class InspectorPanel;
 class GameMessageManager;
 class GraphicsBufferManager;
 class GraphicsSystem;
@@ -43,6 +46,11 @@ const char* getAssetPath(int spriteID);
 // clamped to it with or without a window.
 constexpr int DISPLAY_WIDTH = 1200;
 constexpr int DISPLAY_HEIGHT = 700;
+
+// The time step of one single step of a paused world.
+constexpr float SINGLE_STEP_SECONDS = 1.0f / 60.0f;
+// How near the cursor a unit must be to be selected: the unit erase radius.
+constexpr float UNIT_SELECT_RADIUS = 30.0f;
 
 // The application object: owns every system, starts Allegro, loads the assets,
 // runs one frame's update and drawing, paces the frame and shuts down.
@@ -109,6 +117,27 @@ public:
   // The batched step, made at its first use; null only if the heap refused.
   SteeringStep* getSteeringStep();
 
+  // The unit inspector. The selected unit's decisions are recorded by the
+  // steering step as it makes them (getInspection); INVALID_UNIT_ID selects
+  // none. A selection ends when its unit no longer exists.
+  void selectUnit(UnitID id);
+  // The unit nearest pos within UNIT_SELECT_RADIUS (the lowest id among
+  // equally near ones), or none.
+  void selectUnitNear(const Vector2D& pos);
+  UnitID getSelectedUnit() const;
+  // Null while nothing was ever selected.
+  const DecisionCapture* getInspection() const { return mInspection; }
+
+  // A paused world does not update: no unit moves, no decision is stored.
+  // Messages, input, drawing, the HUD and the title go on, and the selected
+  // unit's decision is evaluated every frame against the world as it is.
+  // The time spent paused is never a time step.
+  void setPaused(bool paused) { mPaused = paused; }
+  bool isPaused() const { return mPaused; }
+  // While paused: the next running frame advances the world by exactly
+  // SINGLE_STEP_SECONDS. Ignored while the world runs.
+  void requestSingleStep();
+
   int getDisplayWidth() const;
   int getDisplayHeight() const;
 
@@ -129,6 +158,12 @@ private:
   void createInput();
   void updateTitle();
   void drawWorld();
+  // The world part of a running frame: a step (or a single step), or, while
+  // paused, only the inspected unit's decision.
+  void advanceWorld(float dt);
+  // Records the selected unit's decision from the world as it is, writing no
+  // unit's records and drawing no line.
+  void evaluateInspection();
 
   float mFPSSmoothing;
   bool mShowAIVisualization;
@@ -154,6 +189,10 @@ private:
   SteeringPath mSteeringPath;
   unsigned int mSteeringThreads;
   SteeringStep* mSteeringStep;
+  DecisionCapture* mInspection;
+  InspectorPanel* mInspectorPanel;
+  bool mPaused;
+  bool mSingleStep;
 };
 
 extern Game* gGame;

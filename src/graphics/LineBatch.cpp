@@ -84,7 +84,7 @@ void LineBatch::buildVertices(std::size_t begin, std::size_t end)
   }
 }
 
-void LineBatch::draw()
+void LineBatch::draw(bool clearAfter)
 {
   // Vertices are built for a slice of lines at a time, so that their buffer
   // stays a few megabytes however many lines a frame has.
@@ -102,5 +102,6 @@ void LineBatch::draw()
     logWarning("Warning: the AI visualisation shows only the first " + std::to_string(MAX_VISUALIZATION_LINES) +
                " lines of a frame.");
   }
-  clear();
+  if (clearAfter)
+    clear();
 }

@@ -27,10 +27,12 @@ public:
     int count;    // number of vertices
   };
 
-  // Draws every collected line on the current target bitmap, then clears.
+  // Draws every collected line on the current target bitmap, then clears
+  // them unless clearAfter is false (a paused world draws the same lines
+  // again every frame).
   // Logs one warning the first time a frame had more lines than the
   // MAX_VISUALIZATION_LINES a recording sink keeps.
-  void draw();
+  void draw(bool clearAfter = true);
   std::size_t size() const { return getLines().size(); }
 
   // Fills the vertex and run tables from the collected lines (draw() does

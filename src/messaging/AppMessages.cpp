@@ -54,6 +54,24 @@ void SwitchPlacementTypeMessage::process()
     input->bindLeftButtonForPlacement(InteractionModes::sHoldPlacement);
 }
 
+void InspectUnitMessage::process()
+{
+  if (gGame != nullptr)
+    gGame->selectUnitNear(mPos);
+}
+
+void TogglePauseMessage::process()
+{
+  if (gGame != nullptr)
+    gGame->setPaused(!gGame->isPaused());
+}
+
+void StepOnceMessage::process()
+{
+  if (gGame != nullptr)
+    gGame->requestSingleStep();
+}
+
 GameMessage* createMessageForType(int type, const Vector2D& mousePos)
 {
   switch (type)
@@ -82,8 +100,14 @@ GameMessage* createMessageForType(int type, const Vector2D& mousePos)
     return new SwitchToDeleteModeMessage();
   case SWITCH_PLACEMENT_TYPE_MESSAGE:
     return new SwitchPlacementTypeMessage();
+  case INSPECT_UNIT_MESSAGE:
+    return new InspectUnitMessage(mousePos);
+  case TOGGLE_PAUSE_MESSAGE:
+    return new TogglePauseMessage();
+  case STEP_ONCE_MESSAGE:
+    return new StepOnceMessage();
   default:
-    // 5 to 7 and anything outside 0..15 name no message.
+    // 5 to 7 and anything outside 0..18 name no message.
     return nullptr;
   }
 }

@@ -19,7 +19,10 @@ enum MessageType : std::int32_t
   DELETE_OBJECT_MESSAGE = 12,
   SET_AI_VISUALIZATION_MESSAGE = 13,
   SWITCH_TO_DELETE_MODE_MESSAGE = 14,
-  SWITCH_PLACEMENT_TYPE_MESSAGE = 15
+  SWITCH_PLACEMENT_TYPE_MESSAGE = 15,
+  INSPECT_UNIT_MESSAGE = 16,
+  TOGGLE_PAUSE_MESSAGE = 17,
+  STEP_ONCE_MESSAGE = 18
 };
 
 // A request that takes effect when the message manager processes it, on the

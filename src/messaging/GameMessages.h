@@ -93,5 +93,32 @@ public:
   void process() override;
 };
 
+// Selects the unit nearest mPos within the unit erase radius for the
+// inspector, or clears the selection when no unit is that near.
+class InspectUnitMessage : public GameMessage
+{
+public:
+  explicit InspectUnitMessage(const Vector2D& pos) : GameMessage(INSPECT_UNIT_MESSAGE), mPos(pos) {}
+  void process() override;
+  Vector2D mPos;
+};
+
+// Pauses the world, or resumes it.
+class TogglePauseMessage : public GameMessage
+{
+public:
+  TogglePauseMessage() : GameMessage(TOGGLE_PAUSE_MESSAGE) {}
+  void process() override;
+};
+
+// While the world is paused: advances it by one update of 1/60 s in this
+// frame. Does nothing while it runs.
+class StepOnceMessage : public GameMessage
+{
+public:
+  StepOnceMessage() : GameMessage(STEP_ONCE_MESSAGE) {}
+  void process() override;
+};
+
 // Builds the message a binding names, or null for an unassigned type.
 GameMessage* createMessageForType(int type, const Vector2D& mousePos);

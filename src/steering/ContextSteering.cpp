@@ -6,6 +6,7 @@
 #include "steering/DirectionSet.h"
 #include "app/Game.h"
 #include "config/GlobalConstantManager.h"
+#include "steering/DecisionCapture.h"
 #include "steering/IContextBehavior.h"
 #include "units/UnitManager.h"
 
@@ -55,7 +56,7 @@ namespace
 constexpr float BRAKING_GAIN = -5.0f;
 } // namespace
 
-Vector2D chooseAndBlend(const float* interest, const Vector2D* directions, unsigned int count, const PhysicsData& data)
+int chooseSlot(const float* interest, unsigned int count)
 {
   bool haveBest = false;
   unsigned int best = 0;
@@ -74,10 +75,16 @@ Vector2D chooseAndBlend(const float* interest, const Vector2D* directions, unsig
       best = i;
     }
   }
+  return haveBest ? static_cast<int>(best) : -1;
+}
 
-  if (!haveBest)
+Vector2D chooseAndBlend(const float* interest, const Vector2D* directions, unsigned int count, const PhysicsData& data)
+{
+  const int chosen = chooseSlot(interest, count);
+  if (chosen < 0)
     return data.vel * BRAKING_GAIN;
 
+  const unsigned int best = static_cast<unsigned int>(chosen);
   const unsigned int prev = best == 0 ? count - 1 : best - 1;
   const unsigned int next = best + 1 == count ? 0 : best + 1;
   // The chosen slot enters with weight 1, its neighbours by their interest.
@@ -114,7 +121,8 @@ bool ContextSteering::findDecisionInputs(const UnitManager* units, const Compone
   return physics != nullptr;
 }
 
-bool ContextSteering::decide(const UnitManager* units, const ComponentManager* components)
+bool ContextSteering::decide(const UnitManager* units, const ComponentManager* components,
+                             DecisionCapture* capture)
 {
   const Unit* unit = nullptr;
   const PhysicsComponent* physics = nullptr;
@@ -127,6 +135,18 @@ bool ContextSteering::decide(const UnitManager* units, const ComponentManager* c
   const float tolerance = GlobalConstantManager::getFloat("DANGER_TOLERANCE");
   data.acc = computeSteeringAcceleration(unit->getPosition(), data, mDangerBehaviors, mInterestBehaviors, tolerance,
                                          gDirections.data(), gNumDirections, maps);
+  if (capture != nullptr)
+    capture->record(unit->getPosition(), physics->getData(), maps.danger.data(), maps.interest.data(),
+                    gNumDirections, tolerance, data.acc);
   mSteeringData = data;
   return true;
+}
+
+void ContextSteering::evaluate(const Vector2D& p, const PhysicsData& data, DecisionCapture& capture) const
+{
+  const float tolerance = GlobalConstantManager::getFloat("DANGER_TOLERANCE");
+  const Vector2D acc = computeSteeringAcceleration(p, data, mDangerBehaviors, mInterestBehaviors, tolerance,
+                                                   gDirections.data(), gNumDirections, capture.scratch);
+  capture.record(p, data, capture.scratch.danger.data(), capture.scratch.interest.data(), gNumDirections, tolerance,
+                 acc);
 }

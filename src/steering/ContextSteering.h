@@ -6,6 +6,7 @@
 #include "units/Unit.h"
 
 class ComponentManager;
+struct DecisionCapture;
 class IContextBehavior;
 class PhysicsComponent;
 class UnitManager;
@@ -42,6 +43,11 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
 // or vel * -5 (braking) when no slot has positive interest or count is 0.
 Vector2D chooseAndBlend(const float* interest, const Vector2D* directions, unsigned int count, const PhysicsData& data);
 
+// The slot chooseAndBlend bends from: the most interesting one (lowest index
+// among equal maxima, only a positive value starts the choice), or -1 when
+// the unit brakes.
+int chooseSlot(const float* interest, unsigned int count);
+
 // The steering brain owned by a ContextComponent. An ordinary heap object.
 class ContextSteering
 {
@@ -71,7 +77,13 @@ public:
   // DANGER_TOLERANCE, and sets mSteeringData to the physics record with acc
   // replaced. False (nothing decided) when the unit or its physics component
   // cannot be found.
-  bool decide(const UnitManager* units, const ComponentManager* components);
+  // capture, when given, receives the decision's maps and result.
+  bool decide(const UnitManager* units, const ComponentManager* components, DecisionCapture* capture = nullptr);
+
+  // The decision this steering would make for a unit at p with the physics
+  // record data, into capture (its scratch maps), leaving mSteeringData and
+  // every unit's records alone. Reads DANGER_TOLERANCE like decide().
+  void evaluate(const Vector2D& p, const PhysicsData& data, DecisionCapture& capture) const;
 
   PhysicsData getSteeringData() const { return mSteeringData; }
 

@@ -9,6 +9,7 @@
 #include "config/GlobalConstantManager.h"
 #include "parallel/WorkerPool.h"
 #include "steering/ContextSteering.h"
+#include "steering/DecisionCapture.h"
 #include "steering/DirectionSet.h"
 #include "steering/InterestContextBehavior.h"
 #include "steering/ObstacleContextBehavior.h"
@@ -86,7 +87,12 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
   {
     const DecisionBinding& binding = mDecisionBindings[j];
     PhysicsData data = binding.source->getData();
-    data.acc = scratch.decider.decide(mFrame, binding.unit->getPosition(), data, lines, scratch.maps);
+    const Vector2D acc = scratch.decider.decide(mFrame, binding.unit->getPosition(), data, lines, scratch.maps);
+    // Never true while nothing is inspected (no binding's unit is null).
+    if (binding.unit == mCaptureUnit)
+      mCapture->record(binding.unit->getPosition(), data, scratch.maps.danger.data(), scratch.maps.interest.data(),
+                       mFrame.count, mFrame.tolerance, acc);
+    data.acc = acc;
     ++scratch.decisions;
     binding.target->setData(data);
   }
@@ -152,6 +158,8 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   mWorldHeight = components.getWorldHeight();
   mDT = dt;
   mBatchedDecisions = 0;
+  mCapture = components.getDecisionCapture();
+  mCaptureUnit = mCapture != nullptr ? units.getUnit(mCapture->unitID) : nullptr;
 
   if (mUnknownBehaviors)
   {
@@ -164,7 +172,7 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   }
 
   mDeciding = !mDecisionBindings.empty();
-  LineSink* sink = mDeciding ? prepareFrame() : nullptr;
+  LineSink* sink = mDeciding ? prepareFrame(*mObstacle) : nullptr;
 
   // One run of the workers does the three phases, each split into contiguous
   // ranges, with a barrier between phases: every position is cached before
@@ -234,10 +242,9 @@ void SteeringStep::integrateRange(std::size_t first, std::size_t last)
     mPhysicsBindings[i].physics->integrate(mDT, mPhysicsBindings[i].position, mWorldWidth, mWorldHeight);
 }
 
-LineSink* SteeringStep::prepareFrame()
+LineSink* SteeringStep::prepareFrame(const ObstacleContextBehavior& obstacle)
 {
   SteeringFrame& frame = mFrame;
-  const ObstacleContextBehavior& obstacle = *mObstacle;
   frame.obstacleX.clear();
   frame.obstacleY.clear();
   frame.obstacleRight.clear();
@@ -296,4 +303,33 @@ LineSink* SteeringStep::prepareFrame()
   frame.visualize = sink != nullptr;
   mSink = sink;
   return sink;
+}
+
+bool SteeringStep::evaluate(const ComponentManager& components, const UnitManager& units, DecisionCapture& capture)
+{
+  const ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getExistingInstance();
+  const InterestContextBehavior* interest = InterestContextBehavior::getExistingInstance();
+  const Unit* unit = units.getUnit(capture.unitID);
+  if (unit == nullptr || obstacle == nullptr || interest == nullptr)
+    return false;
+  const ContextComponent* context = components.getContextComponent(unit->getContextComponentID());
+  if (context == nullptr || components.getDecisionTarget(*context) == nullptr ||
+      !usesSharedBehaviors(*context->getSteering(), obstacle, interest))
+    return false;
+  const Unit* steered = nullptr;
+  const PhysicsComponent* source = nullptr;
+  if (!context->getSteering()->findDecisionInputs(&units, &components, steered, source))
+    return false;
+  // The next step caches the position component's position before deciding.
+  const PositionComponent* position = components.getPositionComponent(steered->getPositionComponentID());
+  const Vector2D p = position != nullptr ? position->getPosition() : steered->getPosition();
+  const PhysicsData data = source->getData();
+
+  prepareFrame(*obstacle);
+  mSink = nullptr;
+  ChunkScratch& scratch = *mScratch[0];
+  const Vector2D acc = scratch.decider.decide(mFrame, p, data, nullptr, scratch.maps);
+  capture.record(p, data, scratch.maps.danger.data(), scratch.maps.interest.data(), mFrame.count, mFrame.tolerance,
+                 acc);
+  return true;
 }

@@ -13,6 +13,7 @@
 #include "units/Vector2D.h"
 
 class ComponentManager;
+struct DecisionCapture;
 class InterestContextBehavior;
 class ObstacleContextBehavior;
 class PhysicsComponent;
@@ -60,6 +61,14 @@ public:
   // destroyed.
   void step(ComponentManager& components, UnitManager& units, float dt);
 
+  // The decision the next step would make for capture.unitID, recorded into
+  // capture from the current world (the unit's position and physics records
+  // as they are now, the concerns, the constants) by the same decider, with
+  // no line drawn and no record of any unit written. False when the unit or
+  // its records cannot be found or its steering uses behaviours this step
+  // does not batch; the caller then asks the reference code.
+  bool evaluate(const ComponentManager& components, const UnitManager& units, DecisionCapture& capture);
+
   // What the last step did, for the tests that compare it with the
   // reference: how many decisions the batched decider made (0 when the step
   // left the decisions to the reference code), and in how many chunks.
@@ -73,7 +82,7 @@ private:
 
   void refreshBindings(ComponentManager& components, UnitManager& units);
   // Fills mFrame; returns the line sink (null when the visualisation is off).
-  LineSink* prepareFrame();
+  LineSink* prepareFrame(const ObstacleContextBehavior& obstacle);
   void runChunk(unsigned int chunk);
   void cacheRange(std::size_t first, std::size_t last);
   void decideRange(unsigned int chunk, std::size_t first, std::size_t last);
@@ -122,4 +131,8 @@ private:
   std::size_t mMinimumSplitWork = MIN_WORK_TO_SPLIT;
   std::size_t mBatchedDecisions = 0;
   std::vector<ChunkScratch*> mScratch; // one per thread, index = chunk
+  // The frame's recorded unit: written only by the chunk that decides for
+  // mCaptureUnit, read after the workers are done. Null records nothing.
+  DecisionCapture* mCapture = nullptr;
+  const Unit* mCaptureUnit = nullptr;
 };

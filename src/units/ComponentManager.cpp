@@ -3,6 +3,7 @@
 #include "units/StructureStamp.h"
 
 #include "steering/ContextSteering.h"
+#include "steering/DecisionCapture.h"
 #include "app/Game.h"
 #include "units/UnitManager.h"
 
@@ -83,13 +84,17 @@ PhysicsComponent* ComponentManager::getDecisionTarget(const ContextComponent& co
 
 void ComponentManager::updateContextComponents(const UnitManager* units)
 {
+  // Without a capture no steering's unit id matches, so each decision costs
+  // one comparison more.
+  const UnitID inspected = mDecisionCapture != nullptr ? mDecisionCapture->unitID : INVALID_UNIT_ID;
   for (auto& entry : mContextComponents.all())
   {
     PhysicsComponent* physics = getDecisionTarget(*entry.second);
     if (physics == nullptr)
       continue;
     ContextSteering* steering = entry.second->getSteering();
-    if (steering->decide(units, this))
+    DecisionCapture* capture = steering->getUnitID() == inspected ? mDecisionCapture : nullptr;
+    if (steering->decide(units, this, capture))
       physics->setData(steering->getSteeringData());
   }
 }

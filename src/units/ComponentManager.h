@@ -12,6 +12,7 @@
 #include "units/Unit.h"
 
 class UnitManager;
+struct DecisionCapture;
 
 // Owns every component of every unit: one pool of MAX_COMPONENTS_PER_KIND
 // slots and one id-ordered table per kind. Main thread only.
@@ -53,6 +54,11 @@ public:
   // Every unit moves by dt seconds (ascending physics id).
   void updatePhysicsComponents(float dt);
 
+  // Where the decisions of one unit (capture->unitID) are recorded by every
+  // steering step; null records nothing. Not owned.
+  void setDecisionCapture(DecisionCapture* capture) { mDecisionCapture = capture; }
+  DecisionCapture* getDecisionCapture() const { return mDecisionCapture; }
+
   // Destroys every component of all three kinds and frees all slots.
   void clean();
 
@@ -81,6 +87,7 @@ private:
   float mWorldWidth;
   float mWorldHeight;
   std::uint64_t mStructureStamp;
+  DecisionCapture* mDecisionCapture = nullptr;
 
   static ComponentID sNextPositionID;
   static ComponentID sNextPhysicsID;

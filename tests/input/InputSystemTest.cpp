@@ -215,7 +215,7 @@ TEST_F(InputBindingTest, OneEventFiresEveryMatchingBindingInTableOrder)
 
 TEST_F(InputBindingTest, BindingsToUnassignedTypesFireNothing)
 {
-  for (int type : {5, 6, 7, -1, 16, 1000})
+  for (int type : {5, 6, 7, -1, 19, 1000})
     mInput.addBinding(ALLEGRO_KEY_A, INPUT_PRESSED, type);
   frame({keyEvent(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_A)});
   EXPECT_TRUE(mInput.postedTypes().empty());

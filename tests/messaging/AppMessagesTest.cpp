@@ -39,6 +39,9 @@ TEST(MessageFactory, BuildsTheClassOfEveryAssignedType)
       {SET_AI_VISUALIZATION_MESSAGE, false},
       {SWITCH_TO_DELETE_MODE_MESSAGE, false},
       {SWITCH_PLACEMENT_TYPE_MESSAGE, false},
+      {INSPECT_UNIT_MESSAGE, true},
+      {TOGGLE_PAUSE_MESSAGE, false},
+      {STEP_ONCE_MESSAGE, false},
   };
   for (const Case& c : cases)
   {
@@ -57,6 +60,8 @@ TEST(MessageFactory, BuildsTheClassOfEveryAssignedType)
       pos = m->mPos;
     else if (auto* m = dynamic_cast<DeleteObjectMessage*>(message.get()))
       pos = m->mPos;
+    else if (auto* m = dynamic_cast<InspectUnitMessage*>(message.get()))
+      pos = m->mPos;
     else
       ADD_FAILURE() << "not a position-carrying class";
     EXPECT_EQ(pos, mouse);
@@ -68,7 +73,7 @@ TEST(MessageFactory, BuildsTheClassOfEveryAssignedType)
 
 TEST(MessageFactory, UnassignedTypesGiveNoMessage)
 {
-  for (int type : {5, 6, 7, -1, 16, 255})
+  for (int type : {5, 6, 7, -1, 19, 255})
     EXPECT_EQ(createMessageForType(type, Vector2D()), nullptr) << type;
 }
 

@@ -1,0 +1,189 @@
+#include "hud/InspectorPanel.h"
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_primitives.h>
+#include <allegro5/allegro_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/Game.h"
+#include "config/GlobalConstantManager.h"
+#include "steering/DecisionCapture.h"
+#include "steering/DirectionSet.h"
+#include "steering/InterestContextBehavior.h"
+#include "steering/ObstacleContextBehavior.h"
+#include "units/ComponentManager.h"
+#include "units/UnitManager.h"
+
+namespace
+{
+constexpr int FONT_SIZE = 11; // the HUD's
+constexpr float LINE_HEIGHT = 14.0f;
+constexpr float SELECTION_RING_RADIUS = 22.0f;
+// The acceleration arrow reaches the chart's rim at this many times the
+// unit's acceleration limit (the decision asks for up to about 3 times it).
+constexpr float ARROW_FULL_SCALE = 3.0f;
+
+float clamp01(float v)
+{
+  // NaN shows as 0.
+  return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
+
+void drawArrow(float x0, float y0, float x1, float y1, ALLEGRO_COLOR color, float thickness)
+{
+  al_draw_line(x0, y0, x1, y1, color, thickness);
+  const float dx = x1 - x0;
+  const float dy = y1 - y0;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  if (len < 1.0f)
+    return;
+  const float ux = dx / len;
+  const float uy = dy / len;
+  const float head = std::min(10.0f, len * 0.5f);
+  al_draw_filled_triangle(x1, y1, x1 - ux * head - uy * head * 0.5f, y1 - uy * head + ux * head * 0.5f,
+                          x1 - ux * head + uy * head * 0.5f, y1 - uy * head - ux * head * 0.5f, color);
+}
+} // namespace
+
+InspectorPanel::InspectorPanel(const std::string& fontPath) : mFont(nullptr)
+{
+  if (al_is_ttf_addon_initialized())
+    mFont = al_load_ttf_font(fontPath.c_str(), FONT_SIZE, 0);
+}
+
+InspectorPanel::~InspectorPanel()
+{
+  if (mFont != nullptr)
+    al_destroy_font(mFont);
+}
+
+void InspectorPanel::draw(const Game& game) const
+{
+  if (game.isPaused())
+    drawPausedMarker();
+  if (game.getSelectedUnit() != INVALID_UNIT_ID)
+    drawPanel(game);
+}
+
+void InspectorPanel::drawPausedMarker() const
+{
+  const float cx = static_cast<float>(DISPLAY_WIDTH) * 0.5f;
+  al_draw_filled_rectangle(cx - 50.0f, 6.0f, cx + 50.0f, 28.0f, al_map_rgba(0, 0, 0, 190));
+  al_draw_rectangle(cx - 50.0f, 6.0f, cx + 50.0f, 28.0f, al_map_rgb(255, 210, 0), 2.0f);
+  if (mFont != nullptr)
+    al_draw_text(mFont, al_map_rgb(255, 210, 0), cx, 10.0f, ALLEGRO_ALIGN_CENTRE, "PAUSED");
+}
+
+void InspectorPanel::drawPanel(const Game& game) const
+{
+  const DecisionCapture* capture = game.getInspection();
+  const Unit* unit = game.getUnitManager()->getUnit(game.getSelectedUnit());
+  if (capture == nullptr || unit == nullptr)
+    return;
+  const ComponentManager* components = game.getComponentManager();
+  const PositionComponent* position = components->getPositionComponent(unit->getPositionComponentID());
+  const PhysicsComponent* physics = components->getPhysicsComponent(unit->getPhysicsComponentID());
+  const ALLEGRO_COLOR yellow = al_map_rgb(255, 210, 0);
+  const ALLEGRO_COLOR white = al_map_rgb(255, 255, 255);
+
+  // The ring around the unit, where it is drawn.
+  if (position != nullptr)
+    al_draw_circle(position->getPosition().x, position->getPosition().y, SELECTION_RING_RADIUS, yellow, 2.0f);
+
+  al_draw_filled_rectangle(LEFT, TOP, LEFT + WIDTH, TOP + HEIGHT, al_map_rgba(0, 0, 0, 200));
+  al_draw_rectangle(LEFT, TOP, LEFT + WIDTH, TOP + HEIGHT, yellow, 1.0f);
+
+  const float cx = LEFT + WIDTH * 0.5f;
+  const float cy = TOP + 16.0f + CHART_RADIUS;
+  const float r = CHART_RADIUS;
+  al_draw_circle(cx, cy, r, al_map_rgb(110, 110, 110), 1.0f);
+
+  float y = cy + r + 16.0f;
+  auto line = [&](const char* text, ALLEGRO_COLOR color) {
+    if (mFont != nullptr)
+      al_draw_text(mFont, color, LEFT + 8.0f, y, 0, text);
+    y += LINE_HEIGHT;
+  };
+  char text[128];
+  const float speed = physics != nullptr ? physics->getData().vel.length() : 0.0f;
+  std::snprintf(text, sizeof(text), "Unit %u   speed %.1f px/s", static_cast<unsigned>(unit->getID()),
+                static_cast<double>(speed));
+  line(text, white);
+
+  if (!capture->valid)
+  {
+    line("no decision yet", white);
+  }
+  else
+  {
+    const unsigned int n = capture->count;
+    // The tolerance ring: a danger bar beyond it masks its slot.
+    al_draw_circle(cx, cy, r * clamp01(capture->tolerance), al_map_rgb(255, 140, 0), 1.5f);
+    for (unsigned int i = 0; i < n && i < gNumDirections; ++i)
+    {
+      const Vector2D d = gDirections[i];
+      // Danger and interest side by side along the slot's direction.
+      const float px = -d.y * 2.0f;
+      const float py = d.x * 2.0f;
+      const float dl = r * clamp01(capture->danger[i]);
+      const float il = r * clamp01(capture->interest[i]);
+      al_draw_line(cx + px, cy + py, cx + px + d.x * dl, cy + py + d.y * dl, al_map_rgb(230, 40, 40), 3.0f);
+      al_draw_line(cx - px, cy - py, cx - px + d.x * il, cy - py + d.y * il, al_map_rgb(40, 220, 40), 3.0f);
+      if (capture->masked[i])
+      {
+        // A masked slot: a red cross just outside the rim.
+        const float mx = cx + d.x * (r + 8.0f);
+        const float my = cy + d.y * (r + 8.0f);
+        al_draw_line(mx - 4.0f, my - 4.0f, mx + 4.0f, my + 4.0f, al_map_rgb(255, 60, 60), 2.0f);
+        al_draw_line(mx - 4.0f, my + 4.0f, mx + 4.0f, my - 4.0f, al_map_rgb(255, 60, 60), 2.0f);
+      }
+    }
+    if (capture->chosen >= 0 && static_cast<unsigned int>(capture->chosen) < gNumDirections)
+    {
+      const Vector2D d = gDirections[static_cast<unsigned int>(capture->chosen)];
+      al_draw_line(cx, cy, cx + d.x * r, cy + d.y * r, yellow, 1.0f);
+      al_draw_filled_circle(cx + d.x * (r + 8.0f), cy + d.y * (r + 8.0f), 4.0f, yellow);
+    }
+    // The blended acceleration (white), or the braking one (orange).
+    const float limit = capture->data.maxAcc > 0.0f ? capture->data.maxAcc * ARROW_FULL_SCALE : 1.0f;
+    const float len = capture->acceleration.length();
+    const float scale = len > 0.0f ? r * std::min(len / limit, 1.0f) / len : 0.0f;
+    const bool braking = capture->chosen < 0;
+    const ALLEGRO_COLOR arrow = braking ? al_map_rgb(255, 140, 0) : white;
+    drawArrow(cx, cy, cx + capture->acceleration.x * scale, cy + capture->acceleration.y * scale, arrow, 2.0f);
+    if (braking && mFont != nullptr)
+      al_draw_text(mFont, arrow, cx, cy + 12.0f, ALLEGRO_ALIGN_CENTRE, "BRAKING");
+
+    if (braking)
+      std::snprintf(text, sizeof(text), "braking: no slot has positive interest");
+    else
+      std::snprintf(text, sizeof(text), "slot %d of %u: danger %.3f interest %.3f", capture->chosen, n,
+                    static_cast<double>(capture->danger[static_cast<unsigned int>(capture->chosen)]),
+                    static_cast<double>(capture->interest[static_cast<unsigned int>(capture->chosen)]));
+    line(text, braking ? arrow : yellow);
+    std::snprintf(text, sizeof(text), "masked slots: %u of %u", capture->maskedCount, n);
+    line(text, white);
+  }
+
+  // The five constants as the steering uses them now.
+  const ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getExistingInstance();
+  std::snprintf(text, sizeof(text), "OBSTACLE_MAX_DISTANCE   %g",
+                static_cast<double>(obstacle != nullptr ? obstacle->getMaxDistance() : 0.0f));
+  line(text, white);
+  std::snprintf(text, sizeof(text), "INTEREST_MAX_DISTANCE   %g",
+                static_cast<double>(InterestContextBehavior::sMaxDistance));
+  line(text, white);
+  std::snprintf(text, sizeof(text), "DANGER_TOLERANCE        %g", static_cast<double>(capture->tolerance));
+  line(text, white);
+  std::snprintf(text, sizeof(text), "NUMBER_OF_DIRECTIONS    %u", gNumDirections);
+  line(text, white);
+  // Units exist only once this constant was read, and loaded constants are
+  // never forgotten, so this read finds it.
+  std::snprintf(text, sizeof(text), "UNITS_TO_SPAWN_ON_CLICK %d",
+                static_cast<int>(GlobalConstantManager::getInt("UNITS_TO_SPAWN_ON_CLICK")));
+  line(text, white);
+}

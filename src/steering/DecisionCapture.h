@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "steering/ContextSteering.h"
+#include "units/Component.h"
+#include "units/Unit.h"
+#include "units/Vector2D.h"
+
+// One unit's steering decision as the decision made it: its inputs, its
+// danger and interest maps, which slots were masked, the slot it chose and
+// the acceleration it produced. The steering steps fill it for the one unit
+// named by unitID while they decide (nothing else is computed for it), and
+// the inspector reads it between frames.
+struct DecisionCapture
+{
+  // Whose decisions are recorded; INVALID_UNIT_ID records none.
+  UnitID unitID = INVALID_UNIT_ID;
+  // Whether a decision of unitID has been recorded since the last reset.
+  bool valid = false;
+
+  Vector2D position;   // where the decision looked from
+  PhysicsData data;    // the physics record it read (acc as before the decision)
+  float tolerance = 0.0f;
+  unsigned int count = 0;
+  std::vector<float> danger;          // count values
+  std::vector<float> interest;        // count values
+  std::vector<std::uint8_t> masked;   // 1 where danger exceeded the tolerance
+  unsigned int maskedCount = 0;
+  int chosen = -1;                    // the chosen slot; -1 when the unit brakes
+  Vector2D acceleration;
+
+  // Scratch maps for a decision evaluated outside a step (while the world
+  // is paused), so that no unit's own record is touched.
+  ContextMaps scratch;
+
+  // Forgets what was recorded and records the decisions of id from now on.
+  void select(UnitID id);
+  // Stores one decision: its inputs, its filled maps and its result.
+  void record(const Vector2D& p, const PhysicsData& input, const float* dangerMap, const float* interestMap,
+              unsigned int slots, float dangerTolerance, const Vector2D& acc);
+};
