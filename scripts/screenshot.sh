@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Takes the README's screenshot: builds the program, starts it under its own
+# Takes the README's screenshots: builds the program, starts it under its own
 # Xvfb, places a small scene with the mouse and saves the window as
-# docs/screenshot.png.
+# docs/screenshot.png; then pauses, places a burst of units against the wall,
+# inspects one of them and saves docs/inspector.png.
 #   scripts/screenshot.sh [BUILD_DIR]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,4 +32,12 @@ e2e_click_at 760 640
 sleep 1.2
 import -window "$E2E_WINDOW" "$ROOT/docs/screenshot.png"
 echo "wrote docs/screenshot.png ($(e2e_title))"
+e2e_key p                        # pause: the new burst stays where it is placed
+e2e_click_at 608 340             # units right against the wall
+xdotool mousemove --window "$E2E_WINDOW" 608 340
+sleep 0.1
+e2e_key i                        # inspect the one nearest the cursor
+sleep 0.8
+import -window "$E2E_WINDOW" "$ROOT/docs/inspector.png"
+echo "wrote docs/inspector.png"
 e2e_key Escape

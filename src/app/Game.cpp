@@ -411,8 +411,7 @@ void Game::runFrame(float totalSeconds)
 
   if (mState == RUNNING)
     advanceWorld(static_cast<float>(gDeltaSeconds));
-  // While paused the last step's lines stay, drawn again every frame.
-  if (mLineBatch != nullptr && !(mPaused && mState == RUNNING))
+  else if (mLineBatch != nullptr)
     mLineBatch->clear();
 
   drawWorld();
@@ -420,6 +419,8 @@ void Game::runFrame(float totalSeconds)
 
 void Game::advanceWorld(float dt)
 {
+  // A step's lines stay in the batch until the next step, so that a paused
+  // world shows the lines of its last step every frame.
   if (!mPaused || mSingleStep)
   {
     if (mLineBatch != nullptr)
@@ -431,8 +432,8 @@ void Game::advanceWorld(float dt)
   {
     evaluateInspection();
   }
-  if (mLineBatch != nullptr && mGraphicsSystem != nullptr && (!mPaused || mShowAIVisualization))
-    mLineBatch->draw(!mPaused);
+  if (mLineBatch != nullptr && mGraphicsSystem != nullptr && mShowAIVisualization)
+    mLineBatch->draw(false);
 }
 
 void Game::evaluateInspection()

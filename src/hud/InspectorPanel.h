@@ -19,7 +19,7 @@ public:
   // The panel's region, in display pixels (tests look at it).
   static constexpr float LEFT = 8.0f;
   static constexpr float TOP = 8.0f;
-  static constexpr float WIDTH = 300.0f;
+  static constexpr float WIDTH = 320.0f;
   static constexpr float HEIGHT = 330.0f;
   // The chart's radius: a danger or interest of 1 reaches it.
   static constexpr float CHART_RADIUS = 80.0f;

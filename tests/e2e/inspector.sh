@@ -7,7 +7,7 @@
 # after a long pause makes no unit jump.
 source "$(dirname "$0")/e2e_lib.sh" "$@"
 
-PANEL="300x330+8+8"        # the inspector panel's region
+PANEL="330x340+4+4"        # the inspector panel and its surroundings
 MARKER="120x30+540+2"      # where "PAUSED" shows (top centre)
 WORLD="760x260+160+260"    # both bursts of units, the obstacle and the points of interest
 BAND="1200x240+0+340"      # the second burst's way to its point of interest and beyond
