@@ -13,8 +13,9 @@
 #
 # CONTEXTSTEER_SANITIZE_E2E: "all" (default) runs every window test under
 # each sanitizer (about a minute each on 2 cores with Mesa's software GL);
-# "subset" only those that cover start-up, placing, erasing, live reload and
-# shut-down; "none" the unit tests only. The soak test is never run here: its
+# "subset" only those that cover start-up, placing, erasing, live reload,
+# the inspector (its capture runs inside the threaded step) and shut-down;
+# "none" the unit tests only. The soak test is never run here: its
 # storm is sized for the uninstrumented program.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,7 +23,7 @@ cd "$ROOT"
 
 JOBS="$(nproc)"
 E2E_SET="${CONTEXTSTEER_SANITIZE_E2E:-all}"
-E2E_SUBSET='^e2e_(exit_and_memory|place_and_erase|live_reload|no_display)$'
+E2E_SUBSET='^e2e_(exit_and_memory|place_and_erase|live_reload|no_display|inspector)$'
 SUPP="$ROOT/tests/sanitizers"
 
 kinds=("$@")
