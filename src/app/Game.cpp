@@ -9,7 +9,12 @@
 #include <allegro5/allegro_ttf.h>
 
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "units/ComponentManager.h"
@@ -33,7 +38,11 @@
 #include "steering/DecisionCapture.h"
 #include "hud/InspectorPanel.h"
 #include "app/Timer.h"
+#include "record/Scene.h"
+#include "record/SessionRecorder.h"
+#include "record/StateCsv.h"
 #include "ui/UIManager.h"
+#include "ui/UITextElement.h"
 #include "units/UnitManager.h"
 
 Game* gGame = nullptr;
@@ -80,7 +89,14 @@ const Binding DEFAULT_BINDINGS[] = {
     {ALLEGRO_KEY_I, INPUT_PRESSED, INSPECT_UNIT_MESSAGE},
     {ALLEGRO_KEY_P, INPUT_PRESSED, TOGGLE_PAUSE_MESSAGE},
     {ALLEGRO_KEY_FULLSTOP, INPUT_PRESSED, STEP_ONCE_MESSAGE},
+    {ALLEGRO_KEY_F5, INPUT_PRESSED, SAVE_RECORDING_MESSAGE},
 };
+
+// How long a notice stays on screen, in seconds.
+constexpr double NOTICE_SECONDS = 4.0;
+// Lower left corner, clear of the HUD in the lower right.
+constexpr float NOTICE_X = 20.0f;
+constexpr float NOTICE_Y = 680.0f;
 
 template <typename T> void deleteAndClear(T*& ptr)
 {
@@ -106,7 +122,8 @@ Game::Game()
       mLoopTimer(nullptr), mMessageTimer(nullptr), mState(COLD), mLastTitleTime(0.0f), mFPS(60.0f),
       mLineSink(nullptr), mLineBatch(nullptr), mHeadless(false), mSteeringPath(SteeringPath::OPTIMIZED),
       mSteeringThreads(0), mSteeringStep(nullptr), mInspection(nullptr), mInspectorPanel(nullptr), mPaused(false),
-      mSingleStep(false)
+      mSingleStep(false), mRecorder(nullptr), mSaveRequested(false), mFullNoticeShown(false), mNotice(nullptr),
+      mNoticeUntil(0.0)
 {
 }
 
@@ -136,6 +153,10 @@ bool Game::init()
 {
   if (!beginInit(false))
     return false;
+  // Recording starts before anything can read a constant or change the world.
+  mRecorder = new SessionRecorder();
+  SessionRecorder::setActive(mRecorder);
+  GlobalConstantManager::setReadObserver(&SessionRecorder::observeConstants);
   if (!startAllegro())
     return false;
   loadSprites();
@@ -306,6 +327,13 @@ void Game::cleanup()
   // this game: it is stopped and joined before anything here goes away.
   GlobalConstantManager::stopWatching();
 
+  if (mRecorder != nullptr)
+  {
+    GlobalConstantManager::setReadObserver(nullptr);
+    SessionRecorder::setActive(nullptr);
+    deleteAndClear(mRecorder);
+  }
+  mNotice = nullptr;
   deleteAndClear(mSteeringStep);
   if (mComponentManager != nullptr)
     mComponentManager->setDecisionCapture(nullptr);
@@ -398,21 +426,37 @@ void Game::runFrame(float totalSeconds)
 
   if (mUIManager != nullptr)
     mUIManager->update(gDeltaSeconds);
-  mMessageManager->processMessagesForThisFrame();
-  if (mInputSystem != nullptr)
-    mInputSystem->update();
-  if (mDebugHud != nullptr)
-    mDebugHud->update();
+  {
+    // A constant reload waits for the end of the world's part of the frame,
+    // so that the world reads one set of constants per update.
+    std::lock_guard<std::mutex> betweenReloads(GlobalConstantManager::worldLock());
+    mMessageManager->processMessagesForThisFrame();
+    if (mInputSystem != nullptr)
+      mInputSystem->update();
+    if (mDebugHud != nullptr)
+      mDebugHud->update();
 
-  // A selection ends with its unit (erased, reset, ...); ids are never reused.
-  if (mInspection != nullptr && mInspection->unitID != INVALID_UNIT_ID &&
-      mUnitManager->getUnit(mInspection->unitID) == nullptr)
-    selectUnit(INVALID_UNIT_ID);
+    // A selection ends with its unit (erased, reset, ...); ids are never reused.
+    if (mInspection != nullptr && mInspection->unitID != INVALID_UNIT_ID &&
+        mUnitManager->getUnit(mInspection->unitID) == nullptr)
+      selectUnit(INVALID_UNIT_ID);
 
-  if (mState == RUNNING)
-    advanceWorld(static_cast<float>(gDeltaSeconds));
-  else if (mLineBatch != nullptr)
-    mLineBatch->clear();
+    if (mState == RUNNING)
+      advanceWorld(static_cast<float>(gDeltaSeconds));
+    else if (mLineBatch != nullptr)
+      mLineBatch->clear();
+    if (mSaveRequested)
+    {
+      mSaveRequested = false;
+      saveRecording();
+    }
+  }
+  if (mRecorder != nullptr && mRecorder->isFull() && !mFullNoticeShown)
+  {
+    mFullNoticeShown = true;
+    showNotice("Recording stopped: it reached its size limit");
+  }
+  updateNotice();
 
   drawWorld();
 }
@@ -425,7 +469,12 @@ void Game::advanceWorld(float dt)
   {
     if (mLineBatch != nullptr)
       mLineBatch->clear();
-    updateWorld(mPaused ? SINGLE_STEP_SECONDS : dt);
+    const float step = mPaused ? SINGLE_STEP_SECONDS : dt;
+    updateWorld(step);
+    // The recording's time steps are the world's updates: a paused frame
+    // adds none, and its actions go before the next update.
+    if (mRecorder != nullptr)
+      mRecorder->recordStep(step);
     mSingleStep = false;
   }
   else
@@ -580,4 +629,74 @@ void Game::updateTitle()
   if (mGraphicsSystem != nullptr && mGraphicsSystem->getDisplay() != nullptr)
     al_set_window_title(mGraphicsSystem->getDisplay(), title.c_str());
   mLastTitleTime = static_cast<float>(gElapsedSeconds);
+}
+
+void Game::showNotice(const std::string& text)
+{
+  if (mUIManager == nullptr)
+    return;
+  if (mNotice == nullptr)
+  {
+    mNotice = mUIManager->createTextElement("RECORDING_NOTICE");
+    if (mNotice == nullptr)
+      return;
+    mNotice->setFont(mUIManager->getFontPath("DEBUG_FONT"), UITextElement::TEXT_FONT_SIZE);
+    mNotice->setColor(Color(255, 255, 255, 1.0f));
+    mNotice->setPosition(NOTICE_X, NOTICE_Y);
+  }
+  mNotice->setText(text);
+  mNoticeUntil = gElapsedSeconds + NOTICE_SECONDS;
+}
+
+void Game::updateNotice()
+{
+  if (mNotice != nullptr && !mNotice->getText().empty() && gElapsedSeconds >= mNoticeUntil)
+    mNotice->setText(std::string());
+}
+
+namespace
+{
+bool writeWholeFile(const std::string& path, const std::string& text)
+{
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+} // namespace
+
+std::string Game::saveRecording(const std::string& folder)
+{
+  if (mRecorder == nullptr || mRecorder->isFull())
+  {
+    logWarning("Recording not saved: the recording stopped at its size limit.");
+    showNotice("Recording not saved: it stopped at its size limit");
+    return std::string();
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  char stamp[64];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local);
+  // Two saves in one second get a number after the second.
+  std::string base = folder + "/" + stamp;
+  for (int n = 2; std::filesystem::exists(base + ".scene", ec) || std::filesystem::exists(base + ".csv", ec); ++n)
+    base = folder + "/" + stamp + "-" + std::to_string(n);
+
+  const std::string scene = "# A session of contextsteer; replay: build/contextsteer-sim " + base + ".scene\n" +
+                            formatScene(mRecorder->toScene());
+  const std::string csv = std::string(STATE_CSV_HEADER) +
+                          formatStateCsvRows(*mUnitManager, *mComponentManager, mRecorder->getUpdates());
+  if (!writeWholeFile(base + ".scene", scene) || !writeWholeFile(base + ".csv", csv))
+  {
+    std::filesystem::remove(base + ".scene", ec);
+    logWarning("Recording not saved: cannot write " + base + ".scene and .csv in " + folder + "/");
+    showNotice("Recording not saved: cannot write to " + folder + "/");
+    return std::string();
+  }
+  logMessage("Recording saved: " + base + ".scene and " + base + ".csv");
+  showNotice("Saved " + base + ".scene");
+  return base;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "steering/SteeringPath.h"
 #include "foundation/Trackable.h"
 #include "units/Unit.h"
@@ -15,7 +17,9 @@ class GraphicsSystem;
 class InputSystem;
 class LineSink;
 class SpriteManager;
+class SessionRecorder;
 class SteeringStep;
+class UITextElement;
 class Timer;
 class UIManager;
 class UnitManager;
@@ -137,6 +141,15 @@ public:
   // While paused: the next running frame advances the world by exactly
   // SINGLE_STEP_SECONDS. Ignored while the world runs.
   void requestSingleStep();
+  // The recording of the session (the windowed program only; null headless).
+  SessionRecorder* getRecorder() const { return mRecorder; }
+  // F5: save the recording at the end of this frame's world part.
+  void requestRecordingSave() { mSaveRequested = true; }
+  // Writes recordings/<date-time>.scene and .csv (the folder made if
+  // missing) from the recording and the units' state now; one log line and
+  // a notice on screen either way. Returns the base path written, or "" on
+  // failure. folder: where to write (tests).
+  std::string saveRecording(const std::string& folder = "recordings");
 
   int getDisplayWidth() const;
   int getDisplayHeight() const;
@@ -157,6 +170,9 @@ private:
   // The input system with the ten bindings.
   void createInput();
   void updateTitle();
+  // A line of text in the lower left corner for a few seconds.
+  void showNotice(const std::string& text);
+  void updateNotice();
   void drawWorld();
   // The world part of a running frame: a step (or a single step), or, while
   // paused, only the inspected unit's decision.
@@ -193,6 +209,11 @@ private:
   InspectorPanel* mInspectorPanel;
   bool mPaused;
   bool mSingleStep;
+  SessionRecorder* mRecorder;
+  bool mSaveRequested;
+  bool mFullNoticeShown;
+  UITextElement* mNotice; // owned by the UI manager; made at the first notice
+  double mNoticeUntil;    // gElapsedSeconds at which the notice goes
 };
 
 extern Game* gGame;

@@ -12,6 +12,7 @@ GlobalConstantManager* GlobalConstantManager::sInstance = nullptr;
 std::string GlobalConstantManager::sWatchFrom;
 bool GlobalConstantManager::sWatch = true;
 std::vector<GlobalConstantManager::Override> GlobalConstantManager::sOverrides;
+GlobalConstantManager::ReadObserver GlobalConstantManager::sObserver = nullptr;
 
 namespace
 {
@@ -47,6 +48,11 @@ T GlobalConstantManager::lookUp(std::map<std::string, T> GlobalConstantManager::
   if (GlobalConstantManager* instance = getInstance())
   {
     std::lock_guard<std::mutex> lock(instance->mMutex);
+    if (sObserver != nullptr && instance->mObservedGeneration != instance->mGeneration)
+    {
+      instance->mObservedGeneration = instance->mGeneration;
+      sObserver(instance->currentSetLocked());
+    }
     const std::map<std::string, T>& values = instance->*table;
     auto it = values.find(name);
     if (it != values.end())
@@ -66,6 +72,7 @@ bool GlobalConstantManager::loadConstants()
   if (!readConstantFile(CONSTANTS_FILE, mFloats, mInts))
     return false;
   applyOverrides();
+  ++mGeneration;
   // Still under the store's lock: the queue's own lock comes second.
   if (gGame != nullptr && gGame->getMessageManager() != nullptr)
     gGame->getMessageManager()->addMessage(new RefreshAIValuesMessage(), 0);
@@ -87,7 +94,10 @@ void GlobalConstantManager::setOverrides(const std::vector<Override>& overrides)
 
 void GlobalConstantManager::startWatcher()
 {
-  mWatcher.start(CONSTANTS_FILE, sWatchFrom, [this] { loadConstants(); });
+  mWatcher.start(CONSTANTS_FILE, sWatchFrom, [this] {
+    std::lock_guard<std::mutex> betweenFrames(worldLock());
+    loadConstants();
+  });
 }
 
 void GlobalConstantManager::stopWatching()
@@ -122,4 +132,58 @@ void GlobalConstantManager::restartWatching()
 {
   if (GlobalConstantManager* instance = getInstance())
     instance->startWatcher();
+}
+
+std::mutex& GlobalConstantManager::worldLock()
+{
+  static std::mutex sWorldLock;
+  return sWorldLock;
+}
+
+ConstantSet GlobalConstantManager::currentSetLocked() const
+{
+  auto floatOf = [this](const char* name) {
+    auto it = mFloats.find(name);
+    return it != mFloats.end() ? it->second : 0.0f;
+  };
+  auto intOf = [this](const char* name) {
+    auto it = mInts.find(name);
+    return it != mInts.end() ? it->second : std::int32_t(0);
+  };
+  ConstantSet set;
+  set.dangerTolerance = floatOf("DANGER_TOLERANCE");
+  set.interestMaxDistance = floatOf("INTEREST_MAX_DISTANCE");
+  set.obstacleMaxDistance = floatOf("OBSTACLE_MAX_DISTANCE");
+  set.numberOfDirections = intOf("NUMBER_OF_DIRECTIONS");
+  set.unitsToSpawnOnClick = intOf("UNITS_TO_SPAWN_ON_CLICK");
+  return set;
+}
+
+void GlobalConstantManager::setReadObserver(ReadObserver observer)
+{
+  sObserver = observer;
+  if (sInstance != nullptr)
+  {
+    std::lock_guard<std::mutex> lock(sInstance->mMutex);
+    sInstance->mObservedGeneration = ~0u;
+  }
+}
+
+void GlobalConstantManager::installValues(const ConstantSet& values)
+{
+  if (sInstance == nullptr)
+  {
+    sInstance = new (std::nothrow) GlobalConstantManager();
+    if (sInstance == nullptr)
+      return;
+  }
+  std::lock_guard<std::mutex> lock(sInstance->mMutex);
+  sInstance->mFloats["DANGER_TOLERANCE"] = values.dangerTolerance;
+  sInstance->mFloats["INTEREST_MAX_DISTANCE"] = values.interestMaxDistance;
+  sInstance->mFloats["OBSTACLE_MAX_DISTANCE"] = values.obstacleMaxDistance;
+  sInstance->mInts["NUMBER_OF_DIRECTIONS"] = values.numberOfDirections;
+  sInstance->mInts["UNITS_TO_SPAWN_ON_CLICK"] = values.unitsToSpawnOnClick;
+  // A tool's overrides replace these as they replace a file's values.
+  sInstance->applyOverrides();
+  ++sInstance->mGeneration;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/ConstantFileWatcher.h"
+#include "config/ConstantSet.h"
 
 // The tuning constants of ai_data.xml: float and integer constants looked up
 // by name (the two kinds are separate maps; a name may stand in both). The
@@ -49,6 +50,24 @@ public:
   // reload touches a game being destroyed. Does not create the store.
   static void stopWatching();
 
+  // Called, under the store's lock, by the first read after a load (or after
+  // installValues, or after the observer was set) with the five values that
+  // read and every later one returns until the next load. Null: no observer.
+  // The recording of a session uses it to stamp a set of constants where
+  // the world first saw it.
+  using ReadObserver = void (*)(const ConstantSet& values);
+  static void setReadObserver(ReadObserver observer);
+
+  // Replays: sets the five constants as a load would, without a file and
+  // without queueing a RefreshAIValuesMessage. Creates the store without
+  // loading ai_data.xml (and without a watcher) if there is none yet.
+  static void installValues(const ConstantSet& values);
+
+  // The watcher's reloads take this lock while they change the constants; the
+  // game holds it over the part of a frame that changes the world, so a reload
+  // lands between two frames' world updates, never in the middle of one.
+  static std::mutex& worldLock();
+
   static WatcherState getWatcherState();
   // How many reloads the watcher has finished (one per burst of changes);
   // lets tests and tools wait for a reload instead of sleeping.
@@ -89,11 +108,20 @@ private:
 
   std::map<std::string, float> mFloats;
   std::map<std::string, std::int32_t> mInts;
+  // The five values as the maps hold them now (0 for a missing one). Caller
+  // holds mMutex.
+  ConstantSet currentSetLocked() const;
+
   std::mutex mMutex;
+  // Bumped by every load and install; the observer is told when a read sees
+  // a generation it has not seen.
+  unsigned int mGeneration = 0;
+  unsigned int mObservedGeneration = ~0u;
   ConstantFileWatcher mWatcher;
 
   static GlobalConstantManager* sInstance;
   static std::string sWatchFrom;
   static bool sWatch;
   static std::vector<Override> sOverrides;
+  static ReadObserver sObserver;
 };

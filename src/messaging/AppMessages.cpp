@@ -72,6 +72,12 @@ void StepOnceMessage::process()
     gGame->requestSingleStep();
 }
 
+void SaveRecordingMessage::process()
+{
+  if (gGame != nullptr)
+    gGame->requestRecordingSave();
+}
+
 GameMessage* createMessageForType(int type, const Vector2D& mousePos)
 {
   switch (type)
@@ -106,6 +112,8 @@ GameMessage* createMessageForType(int type, const Vector2D& mousePos)
     return new TogglePauseMessage();
   case STEP_ONCE_MESSAGE:
     return new StepOnceMessage();
+  case SAVE_RECORDING_MESSAGE:
+    return new SaveRecordingMessage();
   default:
     // 5 to 7 and anything outside 0..18 name no message.
     return nullptr;

@@ -22,7 +22,8 @@ enum MessageType : std::int32_t
   SWITCH_PLACEMENT_TYPE_MESSAGE = 15,
   INSPECT_UNIT_MESSAGE = 16,
   TOGGLE_PAUSE_MESSAGE = 17,
-  STEP_ONCE_MESSAGE = 18
+  STEP_ONCE_MESSAGE = 18,
+  SAVE_RECORDING_MESSAGE = 24
 };
 
 // A request that takes effect when the message manager processes it, on the

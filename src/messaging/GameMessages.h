@@ -120,5 +120,13 @@ public:
   void process() override;
 };
 
+// Saves the session's recording after this frame's world update (F5).
+class SaveRecordingMessage : public GameMessage
+{
+public:
+  SaveRecordingMessage() : GameMessage(SAVE_RECORDING_MESSAGE) {}
+  void process() override;
+};
+
 // Builds the message a binding names, or null for an unassigned type.
 GameMessage* createMessageForType(int type, const Vector2D& mousePos);

@@ -12,6 +12,7 @@
 #include "steering/InterestContextBehavior.h"
 #include "steering/ObstacleContextBehavior.h"
 #include "graphics/SpriteManager.h"
+#include "record/SessionRecorder.h"
 #include "units/UnitManager.h"
 
 namespace
@@ -50,10 +51,14 @@ void CreateObjectMessage::process()
   case OBSTACLE:
     if (ConcernManager* concerns = gGame->getConcernManager())
       concerns->addObstacle(mPos);
+    if (SessionRecorder* recorder = SessionRecorder::getActive())
+      recorder->recordObstacle(mPos);
     break;
   case INTEREST:
     if (ConcernManager* concerns = gGame->getConcernManager())
       concerns->addInterest(mPos);
+    if (SessionRecorder* recorder = SessionRecorder::getActive())
+      recorder->recordInterest(mPos);
     break;
   case UNIT:
   {
@@ -68,11 +73,17 @@ void CreateObjectMessage::process()
     // The count is read anew before every comparison, so a reload in between
     // takes effect at once. Once the unit pool is full nothing more can be
     // created, so the loop ends there instead of counting up to a huge value.
+    std::uint32_t created = 0;
     for (std::int32_t counter = 0; counter < GlobalConstantManager::getInt("UNITS_TO_SPAWN_ON_CLICK"); ++counter)
     {
       if (units->createUnit(*sprite, position) == nullptr)
         break;
+      ++created;
     }
+    // Recorded after the loop, as the units it made: the constant it read
+    // is recorded (by the read) before this.
+    if (SessionRecorder* recorder = SessionRecorder::getActive())
+      recorder->recordUnits(mPos, created);
     break;
   }
   default:
@@ -85,6 +96,8 @@ void DeleteObjectMessage::process()
   if (gGame == nullptr)
     return;
   const DeleteMode mode = InteractionModes::sDeleteMode;
+  if (SessionRecorder* recorder = SessionRecorder::getActive())
+    recorder->recordErase(mPos, mode);
   ConcernManager* concerns = gGame->getConcernManager();
   if (concerns != nullptr)
   {
@@ -114,6 +127,8 @@ void DeleteAUnitMessage::process()
   if (gGame == nullptr || gGame->getUnitManager() == nullptr)
     return;
   UnitManager* units = gGame->getUnitManager();
+  if (SessionRecorder* recorder = SessionRecorder::getActive())
+    recorder->recordDeleteUnitsRandomly(UnitManager::getRandomDraws());
   while (units->getUnitCount() > 0)
     units->deleteRandomUnit();
 }
@@ -122,6 +137,8 @@ void ResetGameMessage::process()
 {
   if (gGame == nullptr)
     return;
+  if (SessionRecorder* recorder = SessionRecorder::getActive())
+    recorder->recordReset();
   if (UnitManager* units = gGame->getUnitManager())
     units->deleteAllUnits();
   if (ConcernManager* concerns = gGame->getConcernManager())
@@ -138,4 +155,7 @@ void RefreshAIValuesMessage::process()
   if (InterestContextBehavior::getInstance() != nullptr)
     InterestContextBehavior::reloadMaxDistance();
   buildDirectionsFromConstant(GlobalConstantManager::getInt("NUMBER_OF_DIRECTIONS"));
+  // After the reads above, which record the constants they saw first.
+  if (SessionRecorder* recorder = SessionRecorder::getActive())
+    recorder->recordRefresh();
 }

@@ -5,11 +5,14 @@
 #include "messaging/InteractionModes.h"
 #include "graphics/SpriteManager.h"
 
-bool HeadlessGame::start(std::string& error, const std::vector<GlobalConstantManager::Override>& overrides)
+bool HeadlessGame::start(std::string& error, const std::vector<GlobalConstantManager::Override>& overrides,
+                         const ConstantSet* constants)
 {
   stop();
   GlobalConstantManager::resetForTesting(std::string(), false);
   GlobalConstantManager::setOverrides(overrides);
+  if (constants != nullptr)
+    GlobalConstantManager::installValues(*constants);
   InteractionModes::resetToDefaults();
 
   mPreviousGame = gGame;

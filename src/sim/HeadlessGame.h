@@ -24,7 +24,10 @@ public:
   // False with a message when the world cannot be built, e.g. when the
   // pictures of units, obstacles or points of interest are missing from
   // ./assets.
-  bool start(std::string& error, const std::vector<GlobalConstantManager::Override>& overrides = {});
+  // With constants, the game runs on them instead of ./ai_data.xml (the
+  // overrides still replace them).
+  bool start(std::string& error, const std::vector<GlobalConstantManager::Override>& overrides = {},
+             const ConstantSet* constants = nullptr);
   void stop();
 
   Game* get() const { return mGame; }

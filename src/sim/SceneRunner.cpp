@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+
+#include "config/GlobalConstantManager.h"
+#include "record/StateCsv.h"
 
 #include "units/ComponentManager.h"
 #include "world/ConcernManager.h"
@@ -15,7 +19,8 @@
 #include "steering/ContextSteering.h"
 #include "units/UnitManager.h"
 
-SceneRunner::SceneRunner(const Scene& scene, const RunOptions& options) : mScene(scene), mOptions(options)
+SceneRunner::SceneRunner(const Scene& scene, const RunOptions& options)
+    : mScene(scene), mOptions(options), mDt(options.dt)
 {
   mOrder.resize(mScene.actions.size());
   for (std::size_t i = 0; i < mOrder.size(); ++i)
@@ -28,8 +33,23 @@ SceneRunner::~SceneRunner() { finish(); }
 
 bool SceneRunner::start(std::string& error)
 {
-  if (!mHeadless.start(error, mOptions.overrides))
+  // A scene that carries its constants (a saved session) runs on them, not on
+  // ./ai_data.xml: the first set is in place before the world reads any.
+  const ConstantSet* constants = nullptr;
+  for (const SceneAction& action : mScene.actions)
+  {
+    if (action.kind == SceneAction::CONSTANTS)
+    {
+      constants = &action.constants;
+      break;
+    }
+  }
+  if (!mHeadless.start(error, mOptions.overrides, constants))
     return false;
+  // The random erase draws what the program drew: std::rand from its
+  // start-up seed, after as many draws as the program had made before it.
+  std::srand(1);
+  mRandomDrawsAtStart = UnitManager::getRandomDraws();
   mGame = mHeadless.get();
   mGame->setSteeringPath(mOptions.path);
   mGame->setSteeringThreads(mOptions.threads);
@@ -84,6 +104,34 @@ void SceneRunner::perform(const SceneAction& action)
     message.process();
     break;
   }
+  case SceneAction::DT:
+    mDt = action.x;
+    break;
+  case SceneAction::CONSTANTS:
+    GlobalConstantManager::installValues(action.constants);
+    break;
+  case SceneAction::REFRESH:
+  {
+    RefreshAIValuesMessage message;
+    message.process();
+    break;
+  }
+  case SceneAction::DELETE_UNITS_RANDOMLY:
+  {
+    const std::uint64_t wanted = static_cast<std::uint64_t>(action.count);
+    // At most the draws a pool's worth of erases can have made per erase
+    // before, so that an absurd count cannot stall the run.
+    std::uint64_t skip = 0;
+    while (UnitManager::getRandomDraws() - mRandomDrawsAtStart + skip < wanted && skip < MAX_RANDOM_SKIP)
+    {
+      std::rand();
+      ++skip;
+    }
+    mRandomDrawsAtStart -= skip; // the skipped draws count as made
+    DeleteAUnitMessage message;
+    message.process();
+    break;
+  }
   }
 }
 
@@ -99,7 +147,7 @@ double SceneRunner::runFrame(std::int64_t frame)
   mGame->getMessageManager()->processMessagesForThisFrame();
   mLines.clear();
   auto begin = std::chrono::steady_clock::now();
-  mGame->updateWorld(mOptions.dt);
+  mGame->updateWorld(mDt);
   auto end = std::chrono::steady_clock::now();
   for (const DebugLine& line : mLines.getLines())
     mLineDigest.add(line);
@@ -108,7 +156,18 @@ double SceneRunner::runFrame(std::int64_t frame)
   return std::chrono::duration<double, std::milli>(end - begin).count();
 }
 
-void SceneRunner::writeCsvHeader(std::FILE* out) { std::fputs("frame,id,x,y,facing,vx,vy\n", out); }
+void SceneRunner::performTrailingActions(std::int64_t frames)
+{
+  while (mNext < mOrder.size() && mScene.actions[mOrder[mNext]].frame <= frames + 1)
+  {
+    const SceneAction& action = mScene.actions[mOrder[mNext]];
+    ++mNext;
+    if (action.frame == frames + 1)
+      perform(action);
+  }
+}
+
+void SceneRunner::writeCsvHeader(std::FILE* out) { std::fputs(STATE_CSV_HEADER, out); }
 
 void SceneRunner::summarizeFrame()
 {
@@ -148,17 +207,7 @@ RunSummary SceneRunner::getSummary() const
 
 std::string SceneRunner::csvRows(std::int64_t frame) const
 {
-  std::string text;
-  char row[256];
-  mGame->getUnitManager()->forEachUnitState(
-      *mGame->getComponentManager(), [&](UnitID id, const PositionData& p, const PhysicsData& v) {
-        std::snprintf(row, sizeof(row), "%lld,%u,%.9g,%.9g,%.9g,%.9g,%.9g\n", static_cast<long long>(frame),
-                      static_cast<unsigned int>(id), static_cast<double>(p.pos.x), static_cast<double>(p.pos.y),
-                      static_cast<double>(p.facing), static_cast<double>(v.vel.x), static_cast<double>(v.vel.y));
-        text += row;
-        return true;
-      });
-  return text;
+  return formatStateCsvRows(*mGame->getUnitManager(), *mGame->getComponentManager(), frame);
 }
 
 void SceneRunner::writeCsvRows(std::FILE* out, std::int64_t frame) const
@@ -175,13 +224,17 @@ bool runSceneToCsv(const Scene& scene, const RunOptions& options, std::string& c
   SceneRunner runner(scene, withSummary);
   if (!runner.start(error))
     return false;
-  csv = "frame,id,x,y,facing,vx,vy\n";
+  csv = STATE_CSV_HEADER;
   for (std::int64_t frame = 1; frame <= options.frames; ++frame)
   {
     runner.runFrame(frame);
-    if ((options.every > 0 && frame % options.every == 0) || (options.every <= 0 && frame == options.frames))
+    if (options.every > 0 && frame % options.every == 0)
       csv += runner.csvRows(frame);
   }
+  if (scene.frames >= 0)
+    runner.performTrailingActions(options.frames);
+  if (options.every <= 0)
+    csv += runner.csvRows(options.frames);
   if (summary != nullptr)
     *summary = runner.getSummary();
   runner.finish();

@@ -10,14 +10,14 @@
 #include "sim/Metrics.h"
 #include "steering/LineSink.h"
 #include "sim/RunDigest.h"
-#include "sim/Scene.h"
+#include "record/Scene.h"
 #include "steering/SteeringStep.h"
 
 class Game;
 
 struct RunOptions
 {
-  std::int64_t frames = 600;
+  std::int64_t frames = 600; // a scene's "frames" line gives the count when the caller does not
   float dt = 1.0f / 60.0f;
   std::int64_t every = 0; // CSV rows after every K-th frame; 0 = after the last frame only
   bool visualize = false; // run the AI visualisation into a recording line sink
@@ -59,6 +59,10 @@ public:
   bool start(std::string& error);
   // Frame f (1-based). Returns the milliseconds the world step took.
   double runFrame(std::int64_t frame);
+  // After the last frame of a scene with a "frames" line: the actions of the
+  // frame after it, which came after the last update (a saved session whose
+  // world was paused), without an update.
+  void performTrailingActions(std::int64_t frames);
   void finish();
 
   // "frame,id,x,y,facing,vx,vy" and one row per unit in ascending id order,
@@ -84,6 +88,9 @@ private:
   RunOptions mOptions;
   std::vector<std::size_t> mOrder; // action indices sorted by frame, file order kept
   std::size_t mNext = 0;
+  float mDt; // the time step of the next update: options.dt until a "dt" action
+  std::uint64_t mRandomDrawsAtStart = 0; // UnitManager's random draws when the run began
+  static constexpr std::uint64_t MAX_RANDOM_SKIP = 1u << 24;
   HeadlessGame mHeadless;
   Game* mGame = nullptr;
   RecordingLineSink mLines;

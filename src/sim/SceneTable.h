@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Scene.h"
+#include "record/Scene.h"
 
 // The scenes shared by the tests, the benchmarks and the runner: each built
 // from a fixed seed, with the constants it runs under.

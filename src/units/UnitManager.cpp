@@ -86,11 +86,14 @@ void UnitManager::deleteAllUnits()
     deleteUnit(mUnits.begin()->first);
 }
 
+std::uint64_t UnitManager::sRandomDraws = 0;
+
 void UnitManager::deleteRandomUnit()
 {
   if (mUnits.empty())
     return;
   unsigned int r = static_cast<unsigned int>(std::rand()) % static_cast<unsigned int>(mUnits.size());
+  ++sRandomDraws;
   auto it = mUnits.begin();
   std::advance(it, r);
   deleteUnit(it->first);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
@@ -35,6 +36,10 @@ public:
   void deleteAllUnits();
   // Deletes the unit at rand() % count in id order; nothing when empty.
   void deleteRandomUnit();
+  // How many random numbers deleteRandomUnit has drawn in this process (from
+  // std::rand, which nothing else here draws from): a replay seeds std::rand
+  // as the C library does at start-up and skips that many to draw the same.
+  static std::uint64_t getRandomDraws() { return sRandomDraws; }
 
   // Units whose cached position lies within radius of centre (boundary
   // included), in walking order: the subset's order, else ascending id.
@@ -60,6 +65,7 @@ public:
   void draw() const;
 
 private:
+  static std::uint64_t sRandomDraws;
   ComponentManager* getComponentManager() const;
   // Destroys the unit's components and the unit; the table entry is already gone.
   void destroyUnit(Unit* unit);

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "sim/Scene.h"
+#include "record/Scene.h"
 
 namespace
 {

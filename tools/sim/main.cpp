@@ -33,9 +33,13 @@ const char* USAGE =
     "                        [--sweep NAME=V1,V2,...]... [--jobs J] [--shard K/N]\n"
     "                        (SCENE | --table NAME)\n"
     "Runs SCENE (one action per line: obstacle X Y | interest X Y | units X Y COUNT |\n"
-    "erase X Y MODE | reset | at F ACTION...) in the current folder, which must hold\n"
-    "ai_data.xml and assets/, and prints frame,id,x,y,facing,vx,vy after every K-th\n"
-    "frame (default: after the last one).\n"
+    "erase X Y MODE | reset | dt SECONDS | constants NAME=VALUE... | refresh |\n"
+    "delete_units_randomly DRAWS | at F ACTION... | frames N) in the current folder,\n"
+    "which must hold assets/ (and ai_data.xml unless the scene gives its constants),\n"
+    "and prints frame,id,x,y,facing,vx,vy after every K-th frame (default: after the\n"
+    "last one). Without --frames a scene's \"frames\" line, else 600, gives the count;\n"
+    "a scene's \"dt\" lines override --dt from their frame on. A scene saved with F5 in\n"
+    "the program replays to the CSV saved beside it.\n"
     "--digest prints, instead of the CSV, digests of every unit's whole records after\n"
     "every frame and of the visualisation lines, and how many decisions were made\n"
     "(and how many of them by the batched step).\n"
@@ -121,6 +125,7 @@ int main(int argc, char** argv)
   Sweep sweep;
   std::string scenePath;
   std::string tableName;
+  bool framesGiven = false;
   for (int i = 1; i < argc; ++i)
   {
     std::string arg = argv[i];
@@ -138,7 +143,10 @@ int main(int argc, char** argv)
       if (text == nullptr || !parseCount(text, minimum, number) || (arg == "--threads" && number > 64))
         return usageError(arg + " needs a whole number" + (arg == "--threads" ? " from 0 to 64" : " of 1 or more"));
       if (arg == "--frames")
+      {
         options.frames = number;
+        framesGiven = true;
+      }
       else if (arg == "--every")
       {
         options.every = number;
@@ -273,6 +281,10 @@ int main(int argc, char** argv)
     return 2;
   }
 
+  if (!framesGiven && scene.frames >= 0)
+    options.frames = scene.frames;
+  if (bench && options.frames < 1)
+    return usageError("--bench needs at least one frame");
   options.summarize = digest;
   auto removeScratch = [&scratch]() {
     if (!scratch.empty())
@@ -380,12 +392,15 @@ int main(int argc, char** argv)
       if (stepMs.size() < stepMs.capacity())
         stepMs.push_back(ms);
     }
-    else if (!digest &&
-             ((options.every > 0 && frame % options.every == 0) || (options.every <= 0 && frame == options.frames)))
+    else if (!digest && options.every > 0 && frame % options.every == 0)
     {
       runner.writeCsvRows(stdout, frame);
     }
   }
+  if (scene.frames >= 0)
+    runner.performTrailingActions(options.frames);
+  if (!bench && !digest && options.every <= 0)
+    runner.writeCsvRows(stdout, options.frames);
 
   if (bench)
   {

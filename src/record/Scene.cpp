@@ -1,8 +1,9 @@
-#include "sim/Scene.h"
+#include "record/Scene.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -31,6 +32,23 @@ bool parseFloat(const std::string& token, float& value)
   return end == token.c_str() + token.size() && errno == 0 && std::isfinite(value);
 }
 
+// A constant's value as the scene wrote it: the whole token a number, NaN and
+// infinities included, since ai_data.xml can give those too.
+bool parseConstantFloat(const std::string& token, float& value)
+{
+  if (token.empty())
+    return false;
+  char* end = nullptr;
+  value = std::strtof(token.c_str(), &end);
+  return end == token.c_str() + token.size();
+}
+
+// No line of a scene needs more; longer ones are garbage.
+constexpr std::size_t MAX_LINE_LENGTH = 4096;
+
+const char* const CONSTANT_NAMES[] = {"DANGER_TOLERANCE", "INTEREST_MAX_DISTANCE", "OBSTACLE_MAX_DISTANCE",
+                                      "NUMBER_OF_DIRECTIONS", "UNITS_TO_SPAWN_ON_CLICK"};
+
 bool parseInteger(const std::string& token, std::int64_t& value)
 {
   if (token.empty())
@@ -52,9 +70,21 @@ public:
   {
   }
 
-  bool parse(SceneAction& action, std::string& error)
+  bool parse(SceneAction& action, Scene& scene, bool& isAction, std::string& error)
   {
+    isAction = true;
     std::size_t at = 0;
+    if (mTokens[0] == "frames")
+    {
+      isAction = false;
+      std::int64_t frames = 0;
+      if (!expectFields(0, 1, error) || !integerField(1, "N", frames, error))
+        return false;
+      if (frames < 0)
+        return fail("N must not be negative, not " + mTokens[1], error);
+      scene.frames = frames;
+      return true;
+    }
     if (mTokens[0] == "at")
     {
       if (!integerField(1, "frame", action.frame, error))
@@ -100,10 +130,33 @@ public:
                       "' (expected ALL, UNITS, ALL_CONCERNS, OBSTACLES or INTERESTS)",
                   error);
     }
-    if (verb == "reset")
+    if (verb == "reset" || verb == "refresh")
     {
-      action.kind = SceneAction::RESET;
+      action.kind = verb == "reset" ? SceneAction::RESET : SceneAction::REFRESH;
       return expectFields(at, 0, error);
+    }
+    if (verb == "dt")
+    {
+      action.kind = SceneAction::DT;
+      if (!expectFields(at, 1, error) || !floatField(at + 1, "SECONDS", action.x, error))
+        return false;
+      if (!(action.x >= 0.0f && action.x <= MAX_SCENE_DT))
+        return fail("SECONDS must be from 0 to 3600, not " + mTokens[at + 1], error);
+      return true;
+    }
+    if (verb == "delete_units_randomly")
+    {
+      action.kind = SceneAction::DELETE_UNITS_RANDOMLY;
+      if (!expectFields(at, 1, error) || !integerField(at + 1, "DRAWS", action.count, error))
+        return false;
+      if (action.count < 0)
+        return fail("DRAWS must not be negative, not " + mTokens[at + 1], error);
+      return true;
+    }
+    if (verb == "constants")
+    {
+      action.kind = SceneAction::CONSTANTS;
+      return expectFields(at, 5, error) && constantsFields(at + 1, action.constants, error);
     }
     return fail("unknown action '" + verb + "'", error);
   }
@@ -134,6 +187,43 @@ private:
     return true;
   }
 
+  // NAME=VALUE for each of the five constants, each name once.
+  bool constantsFields(std::size_t first, ConstantSet& set, std::string& error) const
+  {
+    bool seen[5] = {false, false, false, false, false};
+    for (std::size_t index = first; index < first + 5; ++index)
+    {
+      const std::string& token = mTokens[index];
+      const std::size_t equals = token.find('=');
+      const std::string name = token.substr(0, equals);
+      int which = -1;
+      for (int i = 0; i < 5; ++i)
+        if (equals != std::string::npos && name == CONSTANT_NAMES[i])
+          which = i;
+      if (which < 0)
+        return fail("expected NAME=VALUE with one of the five constants, not '" + token + "'", error);
+      if (seen[which])
+        return fail(name + " is given twice", error);
+      seen[which] = true;
+      const std::string text = token.substr(equals + 1);
+      if (which < 3)
+      {
+        float value = 0.0f;
+        if (!parseConstantFloat(text, value))
+          return fail(name + " is not a number: '" + text + "'", error);
+        (which == 0 ? set.dangerTolerance : which == 1 ? set.interestMaxDistance : set.obstacleMaxDistance) = value;
+      }
+      else
+      {
+        std::int64_t value = 0;
+        if (!parseInteger(text, value) || value < INT32_MIN || value > INT32_MAX)
+          return fail(name + " is not a 32-bit whole number: '" + text + "'", error);
+        (which == 3 ? set.numberOfDirections : set.unitsToSpawnOnClick) = static_cast<std::int32_t>(value);
+      }
+    }
+    return true;
+  }
+
   bool integerField(std::size_t index, const char* what, std::int64_t& value, std::string& error) const
   {
     if (index >= mTokens.size())
@@ -157,6 +247,13 @@ bool parseScene(std::istream& in, const std::string& name, Scene& scene, std::st
   while (std::getline(in, line))
   {
     ++lineNumber;
+    if (line.size() > MAX_LINE_LENGTH)
+    {
+      error = name + ":" + std::to_string(lineNumber) + ": the line is longer than " +
+              std::to_string(MAX_LINE_LENGTH) + " characters";
+      scene = Scene();
+      return false;
+    }
     std::size_t hash = line.find('#');
     if (hash != std::string::npos)
       line.erase(hash);
@@ -168,12 +265,14 @@ bool parseScene(std::istream& in, const std::string& name, Scene& scene, std::st
     if (tokens.empty())
       continue;
     SceneAction action;
-    if (!LineParser(name, lineNumber, std::move(tokens)).parse(action, error))
+    bool isAction = true;
+    if (!LineParser(name, lineNumber, std::move(tokens)).parse(action, parsed, isAction, error))
     {
       scene = Scene();
       return false;
     }
-    parsed.actions.push_back(action);
+    if (isAction)
+      parsed.actions.push_back(action);
   }
   if (in.bad())
   {
@@ -233,8 +332,42 @@ std::string formatScene(const Scene& scene)
     case SceneAction::RESET:
       out << "reset";
       break;
+    case SceneAction::REFRESH:
+      out << "refresh";
+      break;
+    case SceneAction::DT:
+      out << "dt";
+      put(action.x);
+      break;
+    case SceneAction::DELETE_UNITS_RANDOMLY:
+      out << "delete_units_randomly " << action.count;
+      break;
+    case SceneAction::CONSTANTS:
+    {
+      const ConstantSet& c = action.constants;
+      out << "constants";
+      const float floats[3] = {c.dangerTolerance, c.interestMaxDistance, c.obstacleMaxDistance};
+      for (int i = 0; i < 3; ++i)
+      {
+        std::snprintf(number, sizeof(number), " %s=%.9g", CONSTANT_NAMES[i], static_cast<double>(floats[i]));
+        out << number;
+      }
+      out << ' ' << CONSTANT_NAMES[3] << '=' << c.numberOfDirections << ' ' << CONSTANT_NAMES[4] << '='
+          << c.unitsToSpawnOnClick;
+      break;
+    }
     }
     out << '\n';
   }
+  if (scene.frames >= 0)
+    out << "frames " << scene.frames << '\n';
   return out.str();
+}
+
+bool Scene::hasConstants() const
+{
+  for (const SceneAction& action : actions)
+    if (action.kind == SceneAction::CONSTANTS)
+      return true;
+  return false;
 }

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "config/ConstantSet.h"
+
+// A scripted scene for the headless runner, the benchmarks and the tests, and
+// what the program saves of a session: one action per line, each performed at
+// the start of a given frame (before that frame's world update).
+//
+//   obstacle X Y          one obstacle with its top-left corner at (X, Y)
+//   interest X Y          one point of interest
+//   units X Y COUNT       COUNT units at (X, Y), facing 0
+//   erase X Y MODE        erase at (X, Y); MODE is ALL, UNITS, ALL_CONCERNS,
+//                         OBSTACLES or INTERESTS
+//   reset                 remove every unit and concern
+//   dt SECONDS            the time step of this frame's update and of every
+//                         later one until the next "dt" (0 to 3600)
+//   constants NAME=VALUE x5   the five tuning constants, as a load of
+//                         ai_data.xml sets them, from here on (all five names,
+//                         each once, any order)
+//   refresh               push the constants into the steering, as a reload does
+//   delete_units_randomly DRAWS   delete every unit in random order, DRAWS
+//                         being how many random numbers the process had drawn
+//                         for it before
+//   at F ACTION ...       perform ACTION at the start of frame F (1-based);
+//                         without "at" an action happens in frame 1
+//   frames N              run N frames (no "at"); actions "at N+1" then run
+//                         after the last update, without an update of their own
+//
+// "#" starts a comment; blank lines are ignored. Actions of one frame happen
+// in file order.
+struct SceneAction
+{
+  enum Kind
+  {
+    OBSTACLE,
+    INTEREST,
+    UNITS,
+    ERASE,
+    RESET,
+    DT,
+    CONSTANTS,
+    REFRESH,
+    DELETE_UNITS_RANDOMLY
+  };
+
+  std::int64_t frame = 1;
+  Kind kind = RESET;
+  float x = 0.0f;         // DT: the seconds
+  float y = 0.0f;
+  std::int64_t count = 0; // UNITS; DELETE_UNITS_RANDOMLY: the draws before
+  int mode = 0;           // ERASE: a DeleteMode value
+  ConstantSet constants;  // CONSTANTS
+};
+
+struct Scene
+{
+  std::vector<SceneAction> actions; // in file order
+  std::int64_t frames = -1;         // from a "frames" line; -1 = none given
+  // Whether a "constants" line makes the scene independent of ai_data.xml.
+  bool hasConstants() const;
+};
+
+// The longest time step a scene may give, in seconds.
+constexpr float MAX_SCENE_DT = 3600.0f;
+
+// Parses a scene. On failure returns false and sets error to
+// "NAME:LINE: what is wrong"; the scene is then left empty.
+bool parseScene(std::istream& in, const std::string& name, Scene& scene, std::string& error);
+bool loadSceneFile(const std::string& path, Scene& scene, std::string& error);
+// The scene as text that parseScene reads back to the same actions.
+std::string formatScene(const Scene& scene);
