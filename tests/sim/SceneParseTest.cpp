@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "record/Scene.h"
@@ -69,6 +70,32 @@ TEST(SceneParse, RejectsBadLinesNamingFileAndLine)
       {"at x reset\n", "test.scene:1: frame is not a whole number: 'x'"},
       {"at 3\n", "test.scene:1: 'at' needs an action after the frame"},
       {"reset now\n", "test.scene:1: unexpected 'now' after 'reset'"},
+      {"at 2 dt -0.01\n", "test.scene:1: SECONDS must be from 0 to 3600, not -0.01"},
+      {"dt 4000\n", "test.scene:1: SECONDS must be from 0 to 3600, not 4000"},
+      {"dt nan\n", "test.scene:1: SECONDS is not a finite number: 'nan'"},
+      {"dt inf\n", "test.scene:1: SECONDS is not a finite number: 'inf'"},
+      {"dt\n", "test.scene:1: 'dt' needs 1 fields, found 0"},
+      {"frames -1\n", "test.scene:1: N must not be negative, not -1"},
+      {"frames 99999999999999999999\n", "test.scene:1: N is not a whole number"},
+      {"at 2 frames 3\n", "test.scene:1: unknown action 'frames'"},
+      {"refresh 1\n", "test.scene:1: unexpected '1' after 'refresh'"},
+      {"delete_units_randomly -2\n", "test.scene:1: DRAWS must not be negative, not -2"},
+      {"constants DANGER_TOLERANCE=1\n", "test.scene:1: 'constants' needs 5 fields, found 1"},
+      {"constants DANGER_TOLERANCE=1 DANGER_TOLERANCE=1 OBSTACLE_MAX_DISTANCE=1 NUMBER_OF_DIRECTIONS=1 "
+       "UNITS_TO_SPAWN_ON_CLICK=1\n",
+       "test.scene:1: DANGER_TOLERANCE is given twice"},
+      {"constants DANGER_TOLERANCE=1 INTEREST_MAX_DISTANCE=1 OBSTACLE_MAX_DISTANCE=1 NUMBER_OF_DIRECTIONS=1 "
+       "SPEED=1\n",
+       "test.scene:1: expected NAME=VALUE with one of the five constants, not 'SPEED=1'"},
+      {"constants DANGER_TOLERANCE=x INTEREST_MAX_DISTANCE=1 OBSTACLE_MAX_DISTANCE=1 NUMBER_OF_DIRECTIONS=1 "
+       "UNITS_TO_SPAWN_ON_CLICK=1\n",
+       "test.scene:1: DANGER_TOLERANCE is not a number: 'x'"},
+      {"constants DANGER_TOLERANCE=1 INTEREST_MAX_DISTANCE=1 OBSTACLE_MAX_DISTANCE=1 NUMBER_OF_DIRECTIONS=4294967296 "
+       "UNITS_TO_SPAWN_ON_CLICK=1\n",
+       "test.scene:1: NUMBER_OF_DIRECTIONS is not a 32-bit whole number: '4294967296'"},
+      {"constants DANGER_TOLERANCE INTEREST_MAX_DISTANCE=1 OBSTACLE_MAX_DISTANCE=1 NUMBER_OF_DIRECTIONS=1 "
+       "UNITS_TO_SPAWN_ON_CLICK=1\n",
+       "test.scene:1: expected NAME=VALUE"},
   };
   for (const Case& c : cases)
   {
@@ -87,4 +114,61 @@ TEST(SceneParse, UnreadableFileIsAnError)
   std::string error;
   EXPECT_FALSE(loadSceneFile("/nonexistent/folder/x.scene", scene, error));
   EXPECT_EQ(error, "/nonexistent/folder/x.scene: cannot open the scene file");
+}
+
+TEST(SceneParse, ALineBeyondTheLimitIsAnError)
+{
+  Scene scene;
+  std::string error;
+  EXPECT_FALSE(parse("reset\n# " + std::string(5000, 'x') + "\n", scene, error));
+  EXPECT_EQ(error, "test.scene:2: the line is longer than 4096 characters");
+}
+
+TEST(SceneParse, SessionLinesReadBackExactly)
+{
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(parse("constants UNITS_TO_SPAWN_ON_CLICK=-3 NUMBER_OF_DIRECTIONS=16 DANGER_TOLERANCE=nan "
+                    "INTEREST_MAX_DISTANCE=inf OBSTACLE_MAX_DISTANCE=0.1\n"
+                    "dt 0.0166666675\n"
+                    "at 3 dt 0\n"
+                    "at 3 refresh\n"
+                    "at 4 delete_units_randomly 12\n"
+                    "frames 7\n",
+                    scene, error))
+      << error;
+  ASSERT_EQ(scene.actions.size(), 5u);
+  EXPECT_EQ(scene.frames, 7);
+  const ConstantSet& c = scene.actions[0].constants;
+  EXPECT_EQ(scene.actions[0].kind, SceneAction::CONSTANTS);
+  EXPECT_TRUE(std::isnan(c.dangerTolerance));
+  EXPECT_TRUE(std::isinf(c.interestMaxDistance));
+  EXPECT_EQ(c.obstacleMaxDistance, 0.1f);
+  EXPECT_EQ(c.numberOfDirections, 16);
+  EXPECT_EQ(c.unitsToSpawnOnClick, -3);
+  EXPECT_EQ(scene.actions[1].kind, SceneAction::DT);
+  EXPECT_EQ(scene.actions[1].x, 1.0f / 60.0f);
+  EXPECT_EQ(scene.actions[2].x, 0.0f);
+  EXPECT_EQ(scene.actions[3].kind, SceneAction::REFRESH);
+  EXPECT_EQ(scene.actions[4].kind, SceneAction::DELETE_UNITS_RANDOMLY);
+  EXPECT_EQ(scene.actions[4].count, 12);
+
+  Scene again;
+  ASSERT_TRUE(parse(formatScene(scene), again, error)) << error;
+  EXPECT_EQ(formatScene(again), formatScene(scene));
+  EXPECT_TRUE(again.actions[0].constants == c);
+}
+
+TEST(SceneParse, ScenesWithoutTheNewLinesReadAsBefore)
+{
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(loadSceneFile(std::string(CONTEXTSTEER_SOURCE_DIR) + "/scenes/example.scene", scene, error)) << error;
+  EXPECT_EQ(scene.frames, -1);
+  EXPECT_FALSE(scene.hasConstants());
+  // Written back, no "frames" line appears and nothing changes.
+  Scene again;
+  ASSERT_TRUE(parse(formatScene(scene), again, error)) << error;
+  EXPECT_EQ(again.frames, -1);
+  EXPECT_EQ(formatScene(again), formatScene(scene));
 }

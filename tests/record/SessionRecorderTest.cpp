@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/Game.h"
+#include "config/GlobalConstantManager.h"
+#include "messaging/GameMessageManager.h"
+#include "messaging/GameMessages.h"
+#include "messaging/InteractionModes.h"
+#include "record/SessionRecorder.h"
+#include "record/StateCsv.h"
+#include "sim/HeadlessGame.h"
+#include "sim/SceneRunner.h"
+#include "sim/SceneTable.h"
+#include "sim/SimSupport.h"
+#include "units/ComponentManager.h"
+#include "units/UnitManager.h"
+
+namespace
+{
+const char* const AI_DATA = "<ai_data><floats DANGER_TOLERANCE=\"0.3\" INTEREST_MAX_DISTANCE=\"400\" "
+                            "OBSTACLE_MAX_DISTANCE=\"160\"/><ints NUMBER_OF_DIRECTIONS=\"16\" "
+                            "UNITS_TO_SPAWN_ON_CLICK=\"5\"/></ai_data>\n";
+const char* const AI_DATA_RELOADED = "<ai_data><floats DANGER_TOLERANCE=\"0.6\" INTEREST_MAX_DISTANCE=\"250\" "
+                                     "OBSTACLE_MAX_DISTANCE=\"90\"/><ints NUMBER_OF_DIRECTIONS=\"11\" "
+                                     "UNITS_TO_SPAWN_ON_CLICK=\"3\"/></ai_data>\n";
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// A live session on a headless game: the recorder active and observing the
+// constants as in the program, messages processed as the frame processes
+// them, world updates with uneven time steps.
+class RecordedSession : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    std::string error;
+    ASSERT_TRUE(prepareRunFolder(mDir.path().string(), AI_DATA, std::string(CONTEXTSTEER_SOURCE_DIR) + "/assets",
+                                 error))
+        << error;
+    mInside = new ScopedChdir(mDir.path());
+    SessionRecorder::setActive(&mRecorder);
+    GlobalConstantManager::setReadObserver(&SessionRecorder::observeConstants);
+    ASSERT_TRUE(mLive.start(error)) << error;
+    mGame = mLive.get();
+  }
+  void TearDown() override
+  {
+    mLive.stop();
+    GlobalConstantManager::setReadObserver(nullptr);
+    SessionRecorder::setActive(nullptr);
+    GlobalConstantManager::resetForTesting(std::string(), true);
+    delete mInside;
+  }
+
+  // Processed now, as the frame's message processing runs it, under the modes
+  // set now.
+  void process(GameMessage&& message) { message.process(); }
+  void place(PlacementMode mode, float x, float y)
+  {
+    InteractionModes::sPlacementMode = mode;
+    process(CreateObjectMessage(Vector2D(x, y)));
+  }
+  void frame(float dt)
+  {
+    mGame->getMessageManager()->processMessagesForThisFrame();
+    mGame->updateWorld(dt);
+    mRecorder.recordStep(dt);
+  }
+  void frames(int n, float dt)
+  {
+    for (int i = 0; i < n; ++i)
+      frame(dt);
+  }
+  std::string liveCsv()
+  {
+    return std::string(STATE_CSV_HEADER) +
+           formatStateCsvRows(*mGame->getUnitManager(), *mGame->getComponentManager(), mRecorder.getUpdates());
+  }
+
+  TempDir mDir;
+  ScopedChdir* mInside = nullptr;
+  SessionRecorder mRecorder;
+  HeadlessGame mLive;
+  Game* mGame = nullptr;
+};
+} // namespace
+
+// Everything the program can do to the world, recorded and saved, replays to
+// the same state on both steering paths; the saved text reads back to the
+// same scene; the replay ignores the ai_data.xml it finds.
+TEST_F(RecordedSession, ReplaysToTheSameStateFromTheSavedText)
+{
+  std::srand(1); // as the C library starts a process
+  place(INTEREST, 1000.0f, 200.0f);
+  frame(0.016f);
+  place(OBSTACLE, 600.0f, 250.0f);
+  place(OBSTACLE, 600.0f, 282.0f);
+  place(UNIT, 150.0f, 300.0f);
+  place(UNIT, 300.0f, 120.0f);
+  frames(20, 0.017f);
+  InteractionModes::sDeleteMode = UNITS;
+  process(DeleteObjectMessage(Vector2D(300.0f, 120.0f)));
+  frames(5, 0.021f);
+  process(DeleteAUnitMessage());
+  place(UNIT, 400.0f, 500.0f);
+  frame(0.015f);
+  // A reload: the new file and the watcher's load, whose refresh message
+  // the next frame processes.
+  writeFile("ai_data.xml", AI_DATA_RELOADED);
+  ASSERT_TRUE(GlobalConstantManager::getInstance()->loadConstants());
+  place(UNIT, 200.0f, 600.0f);
+  frames(30, 0.033f);
+  InteractionModes::sDeleteMode = ALL;
+  process(DeleteObjectMessage(Vector2D(605.0f, 255.0f)));
+  frames(10, 0.016f);
+  process(ResetGameMessage());
+  place(UNIT, 700.0f, 350.0f);
+  place(INTEREST, 900.0f, 400.0f);
+  frames(15, 0.016f);
+  // Processed after the last update (a paused world): part of the state now.
+  place(UNIT, 50.0f, 50.0f);
+  const std::string live = liveCsv();
+  const std::string sceneText = formatScene(mRecorder.toScene());
+  mLive.stop();
+  SessionRecorder::setActive(nullptr);
+  GlobalConstantManager::setReadObserver(nullptr);
+
+  EXPECT_NE(sceneText.find("at 27 delete_units_randomly 0\n"), std::string::npos) << sceneText;
+  EXPECT_NE(sceneText.find("NUMBER_OF_DIRECTIONS=11 UNITS_TO_SPAWN_ON_CLICK=3\n"), std::string::npos) << sceneText;
+  EXPECT_NE(sceneText.find("at 83 units 50 50 3\nframes 82\n"), std::string::npos) << sceneText;
+  // Runs of equal steps take one line.
+  EXPECT_NE(sceneText.find("at 2 dt 0.0170000009\nat 22 erase 300 120 UNITS\nat 22 dt 0.0209999997\n"), std::string::npos) << sceneText;
+
+  writeFile("ai_data.xml", "<ai_data><floats DANGER_TOLERANCE=\"0.9\"/><ints NUMBER_OF_DIRECTIONS=\"4\"/></ai_data>");
+  std::istringstream in(sceneText);
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(parseScene(in, "saved.scene", scene, error)) << error;
+  EXPECT_EQ(formatScene(scene), sceneText);
+  for (SteeringPath path : {SteeringPath::OPTIMIZED, SteeringPath::REFERENCE})
+  {
+    RunOptions options;
+    options.frames = scene.frames;
+    options.path = path;
+    options.threads = 2;
+    options.minimumSplitWork = 1;
+    std::string csv;
+    ASSERT_TRUE(runSceneToCsv(scene, options, csv, error)) << error;
+    // Unit ids come from a process-wide counter, so the two runs in this
+    // process number them apart (the window test compares them as they are).
+    EXPECT_EQ(renumberUnits(csv), renumberUnits(live)) << "path " << static_cast<int>(path);
+  }
+}
+
+TEST(SessionRecorder, TheCapEndsTheRecordingAndKeepsWhatCameBefore)
+{
+  SessionRecorder recorder(64);
+  recorder.recordConstants(ConstantSet());
+  for (int i = 0; i < 100; ++i)
+    recorder.recordStep(0.01f * static_cast<float>(i % 7));
+  EXPECT_TRUE(recorder.isFull());
+  EXPECT_LE(recorder.getBytes(), 64u);
+  const std::int64_t updates = recorder.getUpdates();
+  EXPECT_GT(updates, 0);
+  recorder.recordUnits(Vector2D(1.0f, 2.0f), 5);
+  recorder.recordStep(1.0f);
+  EXPECT_EQ(recorder.getUpdates(), updates);
+  const Scene scene = recorder.toScene();
+  EXPECT_EQ(scene.frames, updates);
+  for (const SceneAction& action : scene.actions)
+    EXPECT_NE(action.kind, SceneAction::UNITS);
+}
+
+TEST(SessionRecorder, EqualStepsCostOneByteEach)
+{
+  SessionRecorder recorder;
+  recorder.recordStep(0.016f);
+  const std::size_t first = recorder.getBytes();
+  for (int i = 0; i < 1000; ++i)
+    recorder.recordStep(0.016f);
+  EXPECT_EQ(recorder.getBytes(), first + 1000u);
+  const Scene scene = recorder.toScene();
+  ASSERT_EQ(scene.actions.size(), 1u);
+  EXPECT_EQ(scene.frames, 1001);
+}
