@@ -1,6 +1,8 @@
-// libFuzzer target: arbitrary bytes as ai_data.xml, loaded by the real
-// constant store and steered for a few frames (see ConstantFileCase.h).
-// A failed check aborts, so libFuzzer keeps the input as a crash.
+// libFuzzer targets: arbitrary bytes as ai_data.xml, loaded by the real
+// constant store and steered for a few frames (fuzz_constants, see
+// ConstantFileCase.h), or as a scene file, read and run by the scene runner
+// (fuzz_scenes, built from this file with CONTEXTSTEER_FUZZ_SCENES, see
+// SceneFileCase.h). A failed check aborts, so libFuzzer keeps the input as a crash.
 //
 // The process works in a scratch folder of its own (under TMPDIR) that holds
 // the ai_data.xml of each input and a link to the repository's assets, so a
@@ -16,13 +18,21 @@
 #include <string>
 #include <vector>
 
+#ifdef CONTEXTSTEER_FUZZ_SCENES
+#include "SceneFileCase.h"
+using FuzzCase = SceneFileCase;
+#define FUZZ_NAME "fuzz_scenes"
+#else
 #include "ConstantFileCase.h"
+using FuzzCase = ConstantFileCase;
+#define FUZZ_NAME "fuzz_constants"
+#endif
 
 namespace
 {
 namespace fs = std::filesystem;
 
-ConstantFileCase* sCase = nullptr;
+FuzzCase* sCase = nullptr;
 fs::path sScratch;
 
 // Storage for the rewritten command line, alive for the whole process.
@@ -104,7 +114,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
   std::string pattern = (fs::temp_directory_path() / "contextsteer-fuzz-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
   {
-    std::fprintf(stderr, "fuzz_constants: cannot make a scratch folder %s\n", pattern.c_str());
+    std::fprintf(stderr, FUZZ_NAME ": cannot make a scratch folder %s\n", pattern.c_str());
     std::exit(1);
   }
   sScratch = pattern;
@@ -113,11 +123,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
   const char* assets = std::getenv("CONTEXTSTEER_ASSETS");
   const std::string assetsFolder =
       assets != nullptr ? absolute(start, assets) : std::string(CONTEXTSTEER_SOURCE_DIR) + "/assets";
-  sCase = new ConstantFileCase();
+  sCase = new FuzzCase();
   std::string error;
   if (!sCase->start(assetsFolder, error))
   {
-    std::fprintf(stderr, "fuzz_constants: %s\n", error.c_str());
+    std::fprintf(stderr, FUZZ_NAME ": %s\n", error.c_str());
     removeScratch();
     std::exit(1);
   }
@@ -130,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string failure = sCase->run(data, size);
   if (!failure.empty())
   {
-    std::fprintf(stderr, "fuzz_constants: check failed: %s\n", failure.c_str());
+    std::fprintf(stderr, FUZZ_NAME ": check failed: %s\n", failure.c_str());
     std::abort();
   }
   return 0;
