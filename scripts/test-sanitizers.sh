@@ -14,7 +14,8 @@
 # CONTEXTSTEER_SANITIZE_E2E: "all" (default) runs every window test under
 # each sanitizer (about a minute each on 2 cores with Mesa's software GL);
 # "subset" only those that cover start-up, placing, erasing, live reload,
-# the inspector (its capture runs inside the threaded step) and shut-down;
+# the inspector (its capture runs inside the threaded step), a recorded
+# session replayed and shut-down;
 # "none" the unit tests only. The soak test is never run here: its
 # storm is sized for the uninstrumented program.
 set -euo pipefail
@@ -23,7 +24,7 @@ cd "$ROOT"
 
 JOBS="$(nproc)"
 E2E_SET="${CONTEXTSTEER_SANITIZE_E2E:-all}"
-E2E_SUBSET='^e2e_(exit_and_memory|place_and_erase|live_reload|no_display|inspector)$'
+E2E_SUBSET='^e2e_(exit_and_memory|place_and_erase|live_reload|no_display|inspector|record_replay)$'
 SUPP="$ROOT/tests/sanitizers"
 
 kinds=("$@")
