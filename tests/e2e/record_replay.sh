@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A real session (bursts, obstacles and points of interest in both click
 # modes, held placement, erases in several modes, R, a live rename-over of
-# ai_data.xml, movement), saved with F5, replays headless to the saved CSV
+# ai_data.xml, movement, a pause with a single step), saved with F5, replays headless to the saved CSV
 # byte for byte: on the batched step, on the reference step and on 1 thread.
 # Arguments: the program, the repository root, the scene runner.
 source "$(dirname "$0")/e2e_lib.sh" "$@"
@@ -81,8 +81,15 @@ e2e_click_at 700 600
 e2e_erase_at 900 205
 e2e_click_at 400 100
 
-# Movement, then F5.
+# Movement; then, paused, a burst, one single step and another burst after
+# it, and F5 while still paused: paused frames add no time step, and the last
+# burst comes after the last update.
 sleep 3
+e2e_key 3
+e2e_key p
+e2e_click_at 1000 600
+e2e_key period
+e2e_click_at 1100 100
 e2e_key F5
 scene=""
 for i in $(seq 1 100); do
@@ -96,7 +103,10 @@ csv="${scene%.scene}.csv"
 rows=$(( $(wc -l <"$csv") - 1 ))
 [ "$rows" -ge 5 ] || e2e_fail "the saved CSV has $rows units (want several)"
 grep -q "^at [0-9]* constants .*NUMBER_OF_DIRECTIONS=12" "$scene" || e2e_fail "the reload is not in the scene"
+frames="$(sed -n 's/^frames //p' "$scene")"
+grep -q "^at $((frames + 1)) units 1100 100 3\$" "$scene" || e2e_fail "the burst after the single step is not the last action"
 echo "ok: F5 saved $(basename "$scene") with $rows units"
+e2e_key p
 e2e_expect_clean_exit
 
 # The replay must not depend on the ai_data.xml it finds.
