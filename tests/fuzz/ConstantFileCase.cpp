@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "FuzzCaseSupport.h"
 #include "units/ComponentManager.h"
 #include "world/ConcernManager.h"
 #include "steering/DirectionSet.h"
@@ -48,17 +49,8 @@ ConstantFileCase::~ConstantFileCase() { finish(); }
 
 bool ConstantFileCase::start(const std::string& assetsFolder, std::string& error)
 {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::exists("assets", ec))
-  {
-    fs::create_directory_symlink(fs::absolute(assetsFolder), "assets", ec);
-    if (ec)
-    {
-      error = "cannot link assets/ to " + assetsFolder + ": " + ec.message();
-      return false;
-    }
-  }
+  if (!linkAssetsFolder(assetsFolder, error))
+    return false;
   if (!mHeadless.start(error))
     return false;
   mGame = mHeadless.get();
@@ -246,11 +238,3 @@ std::string ConstantFileCase::run(const std::uint8_t* data, std::size_t size, St
   return std::string();
 }
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes)
-{
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}

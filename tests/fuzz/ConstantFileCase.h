@@ -82,6 +82,3 @@ private:
   Game* mGame = nullptr;
   RecordingLineSink mLines;
 };
-
-// Reads a whole file; false when it cannot be read.
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);

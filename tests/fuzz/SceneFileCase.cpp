@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FuzzCaseSupport.h"
 #include "app/Game.h"
 #include "record/Scene.h"
 #include "sim/SceneRunner.h"
@@ -67,17 +68,8 @@ std::string checkRows(const std::string& csv, std::size_t& rows, std::string& fa
 
 bool SceneFileCase::start(const std::string& assetsFolder, std::string& error)
 {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::exists("assets", ec))
-  {
-    fs::create_directory_symlink(fs::absolute(assetsFolder), "assets", ec);
-    if (ec)
-    {
-      error = "cannot link assets/ to " + assetsFolder + ": " + ec.message();
-      return false;
-    }
-  }
+  if (!linkAssetsFolder(assetsFolder, error))
+    return false;
   std::ofstream("ai_data.xml") << SHIPPED_AI_DATA;
   return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/ConstantFileCase.h"
+#include "fuzz/FuzzCaseSupport.h"
 #include "units/UnitManager.h"
 #include "support/TempDir.h"
 
@@ -17,20 +18,6 @@ namespace
 namespace fs = std::filesystem;
 
 const fs::path FUZZ_FOLDER = fs::path(CONTEXTSTEER_SOURCE_DIR) / "tests" / "fuzz";
-
-std::vector<fs::path> inputsIn(const fs::path& folder)
-{
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-  {
-    // .gitkeep and other notes are not inputs.
-    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-      files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 std::string xml(const std::string& floats, const std::string& ints)
 {
@@ -52,7 +39,7 @@ protected:
 
   void replayFolder(const fs::path& folder)
   {
-    for (const fs::path& file : inputsIn(folder))
+    for (const fs::path& file : corpusInputsIn(folder))
     {
       std::vector<std::uint8_t> bytes;
       ASSERT_TRUE(readWholeFile(file.string(), bytes)) << file;
@@ -72,7 +59,7 @@ protected:
 
 TEST_F(ConstantFileReplayTest, EverySeedPassesTheChecks)
 {
-  ASSERT_FALSE(inputsIn(FUZZ_FOLDER / "corpus").empty());
+  ASSERT_FALSE(corpusInputsIn(FUZZ_FOLDER / "corpus").empty());
   replayFolder(FUZZ_FOLDER / "corpus");
 }
 

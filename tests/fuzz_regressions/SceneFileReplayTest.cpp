@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/ConstantFileCase.h"
+#include "fuzz/FuzzCaseSupport.h"
 #include "fuzz/SceneFileCase.h"
 #include "support/TempDir.h"
 
@@ -16,19 +16,6 @@ namespace
 namespace fs = std::filesystem;
 
 const fs::path FUZZ_FOLDER = fs::path(CONTEXTSTEER_SOURCE_DIR) / "tests" / "fuzz";
-
-std::vector<fs::path> sceneInputsIn(const fs::path& folder)
-{
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-  {
-    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-      files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 class SceneFileReplayTest : public ::testing::Test
 {
@@ -45,7 +32,7 @@ protected:
   }
   void replayFolder(const fs::path& folder)
   {
-    for (const fs::path& file : sceneInputsIn(folder))
+    for (const fs::path& file : corpusInputsIn(folder))
     {
       std::vector<std::uint8_t> bytes;
       ASSERT_TRUE(readWholeFile(file.string(), bytes)) << file;
@@ -60,7 +47,7 @@ protected:
 
 TEST_F(SceneFileReplayTest, EverySeedPassesTheChecks)
 {
-  ASSERT_FALSE(sceneInputsIn(FUZZ_FOLDER / "scene_corpus").empty());
+  ASSERT_FALSE(corpusInputsIn(FUZZ_FOLDER / "scene_corpus").empty());
   replayFolder(FUZZ_FOLDER / "scene_corpus");
 }
 
