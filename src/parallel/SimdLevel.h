@@ -1,0 +1,48 @@
+#pragma once
+
+#include <vector>
+
+// The instruction sets the steering kernels are built for. The program is
+// one portable binary: each kernel exists once per level, and the level in
+// use is chosen at start-up from what the processor can run. Every level
+// gives the same bits (the same single-precision operations in the same
+// order, no fused multiply-add); only the number of lanes differs.
+enum class SimdLevel
+{
+  SSE2,   // 4 lanes; every x86-64 processor has it
+  AVX2,   // 8 lanes
+  AVX512, // 16 lanes (AVX-512F)
+};
+
+// "sse2", "avx2", "avx512".
+const char* simdLevelName(SimdLevel level);
+// Parses a name as simdLevelName gives it; false for any other text.
+bool parseSimdLevel(const char* name, SimdLevel& level);
+
+// The levels this processor can run, narrowest first (always SSE2 first).
+const std::vector<SimdLevel>& availableSimdLevels();
+// The widest of them.
+SimdLevel widestSimdLevel();
+
+// The level the kernels use: the widest available unless set.
+SimdLevel activeSimdLevel();
+// Makes level the one in use (the tests and the benchmarks compare levels);
+// false, changing nothing, when the processor cannot run it. Not to be
+// called while a step runs.
+bool setSimdLevel(SimdLevel level);
+
+// Sets a level for a scope and restores the previous one at its end.
+class ScopedSimdLevel
+{
+public:
+  explicit ScopedSimdLevel(SimdLevel level) : mPrevious(activeSimdLevel()), mSet(setSimdLevel(level)) {}
+  ~ScopedSimdLevel() { setSimdLevel(mPrevious); }
+  ScopedSimdLevel(const ScopedSimdLevel&) = delete;
+  ScopedSimdLevel& operator=(const ScopedSimdLevel&) = delete;
+  // False when the processor cannot run the level asked for.
+  bool isSet() const { return mSet; }
+
+private:
+  SimdLevel mPrevious;
+  bool mSet;
+};
