@@ -1,5 +1,7 @@
 #include "sim/SceneTable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,25 @@ public:
   // Whole pixels in [0, limit).
   float coordinate(int limit) { return static_cast<float>(next() % static_cast<std::uint32_t>(limit)); }
   int below(int limit) { return static_cast<int>(next() % static_cast<std::uint32_t>(limit)); }
+  // Uniform in [low, high].
+  int between(int low, int high) { return low + below(high - low + 1); }
+  // In [low, high], log-uniform: each doubling of the value is about as
+  // likely as any other. Computed as low * ((high + 1) / low)^(k / 65536)
+  // with k uniform in [0, 65536), from square roots and products only,
+  // which every IEEE machine rounds alike (std::pow and std::log need not).
+  int logUniform(int low, int high)
+  {
+    const std::uint32_t k = next() >> 16;
+    double root = static_cast<double>(high + 1) / static_cast<double>(low);
+    double value = static_cast<double>(low);
+    for (int bit = 15; bit >= 0; --bit)
+    {
+      root = std::sqrt(root); // ratio^(2^(bit - 16))
+      if ((k >> bit) & 1u)
+        value *= root;
+    }
+    return std::min(high, std::max(low, static_cast<int>(value)));
+  }
 
 private:
   std::uint32_t mState;
@@ -128,6 +149,81 @@ SceneSpec makeRandomScene(std::uint32_t seed, std::int64_t frames)
     }
     else
       spec.scene.actions.push_back(place(SceneAction::RESET, 0.0f, 0.0f, frame));
+  }
+  return spec;
+}
+
+namespace
+{
+// Neighbouring seeds give xorshift states that differ in a few low bits, and
+// their first numbers are then small and alike; a bijective mix of the seed
+// (MurmurHash3's finaliser) spreads them over the whole range.
+std::uint32_t mixSeed(std::uint32_t seed)
+{
+  std::uint32_t h = seed + 0x7F4A7C15u;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
+}
+} // namespace
+
+SceneSpec makeFamilyScene(std::uint32_t seed)
+{
+  Random random(mixSeed(seed));
+  SceneSpec spec;
+  spec.name = "family-" + std::to_string(seed);
+  spec.visualize = false;
+
+  // The counts are drawn log-uniformly, so that a scene with 10 obstacles is
+  // as likely as one with 500 and sparse and dense scenes both come up; the
+  // constants uniformly over their ranges.
+  const int units = random.logUniform(1000, 5000);
+  const int obstacles = random.logUniform(10, 500);
+  const int interests = random.logUniform(5, 500);
+  SceneConstants constants;
+  constants.directions = random.between(8, 64);
+  constants.obstacleMaxDistance = static_cast<float>(random.between(60, 400));
+  constants.interestMaxDistance = static_cast<float>(random.between(100, 800));
+  constants.dangerTolerance = static_cast<float>(random.between(10, 90)) / 100.0f;
+  spec.aiData = makeAiData(constants);
+
+  for (int i = 0; i < obstacles; ++i)
+    spec.scene.actions.push_back(
+        place(SceneAction::OBSTACLE, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT)));
+  for (int i = 0; i < interests; ++i)
+    spec.scene.actions.push_back(
+        place(SceneAction::INTEREST, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT)));
+
+  // A fifth to four fifths of the units come in bursts of 2 to 200, as a
+  // click in unit mode places them: every unit of a burst at the same point
+  // (they part only where the steering parts them, which for equal units at
+  // one point is never). The rest come one by one, each at a place of its
+  // own. Bursts and single units are interleaved in random order.
+  std::vector<int> bursts;
+  int burstUnits = units * random.between(20, 80) / 100;
+  while (burstUnits > 0)
+  {
+    int size = std::min(burstUnits, random.between(2, 200));
+    if (burstUnits - size == 1) // no burst of one
+      size += size < 200 ? 1 : -1;
+    bursts.push_back(size);
+    burstUnits -= size;
+  }
+  std::size_t burstsLeft = bursts.size();
+  std::size_t singlesLeft = static_cast<std::size_t>(units);
+  for (int size : bursts)
+    singlesLeft -= static_cast<std::size_t>(size);
+  while (burstsLeft + singlesLeft > 0)
+  {
+    const bool burst =
+        static_cast<std::size_t>(random.below(static_cast<int>(burstsLeft + singlesLeft))) < burstsLeft;
+    const std::int64_t count = burst ? bursts[bursts.size() - burstsLeft] : 1;
+    (burst ? burstsLeft : singlesLeft) -= 1;
+    spec.scene.actions.push_back(
+        place(SceneAction::UNITS, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT), 1, count));
   }
   return spec;
 }

@@ -40,6 +40,17 @@ bool findScene(const std::string& name, SceneSpec& spec);
 // bursts, erases in every mode, resets) and random but sane constants.
 SceneSpec makeRandomScene(std::uint32_t seed, std::int64_t frames);
 
+// One scene of a seeded family that covers the ranges the steering meets:
+// 1000-5000 units (some in bursts, the rest one by one), 10-500 obstacles,
+// 5-500 points of interest, 8-64 directions, OBSTACLE_MAX_DISTANCE 60-400,
+// INTEREST_MAX_DISTANCE 100-800, DANGER_TOLERANCE 0.1-0.9. Every action in
+// frame 1, no visualisation; named "family-<seed>". The same seed gives the
+// same scene on every machine.
+SceneSpec makeFamilyScene(std::uint32_t seed);
+// The family the benchmark times and the equivalence tests compare: seeds 1
+// to FAMILY_SCENES.
+constexpr std::uint32_t FAMILY_SCENES = 16;
+
 // Makes folder a place to run a scene in: writes ai_data.xml and links
 // assets/ to assetsFolder. False with a message on failure.
 bool prepareRunFolder(const std::string& folder, const std::string& aiData, const std::string& assetsFolder,

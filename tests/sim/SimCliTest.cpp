@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <set>
 
-#include "sim/SceneTable.h"
-#include "support/TempDir.h"
+#include "SimSupport.h"
+#include "parallel/SimdLevel.h"
 
 #ifdef CONTEXTSTEER_SIM_PATH
 namespace
@@ -332,6 +332,69 @@ TEST_F(SimCli, DigestShowsTheSameRecordsAndWhoDecided)
   EXPECT_EQ(runSim("--bench --digest crowd.scene").status, 2);
 }
 
+// --family SEED runs the family's scene of that seed with its own constants,
+// whatever ./ai_data.xml says: the same records as the scene run in process.
+TEST_F(SimCli, FamilyRunsTheSeedsSceneWithItsConstants)
+{
+  const SceneSpec spec = makeFamilyScene(9);
+  RunOptions options;
+  options.frames = 2;
+  options.summarize = true;
+  RunSummary expected;
+  ASSERT_EQ(runInFolder(spec, options, &expected).rfind("frame,", 0), 0u);
+  ScopedChdir inside(mDir.path());
+  Result result = runSim("--family 9 --frames 2 --digest");
+  ASSERT_EQ(result.status, 0) << result.err;
+  char digest[32];
+  std::snprintf(digest, sizeof(digest), "%016llx", static_cast<unsigned long long>(expected.stateDigest));
+  EXPECT_NE(result.out.find(std::string("state-digest ") + digest + "\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("decisions " + std::to_string(expected.decisions) + "\n"), std::string::npos)
+      << result.out;
+  Result bench = runSim("--family 9 --frames 2 --bench");
+  ASSERT_EQ(bench.status, 0) << bench.err;
+  EXPECT_EQ(bench.out.rfind("scene: family-9\n", 0), 0u) << bench.out;
+}
+
+// --simd runs at the level asked for when the processor has it, with the
+// same records as every other level; a level it lacks is a usage error that
+// names the levels it has.
+TEST_F(SimCli, SimdRunsAnAvailableLevelAndRefusesAMissingOne)
+{
+  ScopedChdir inside(mDir.path());
+  write("crowd.scene", "obstacle 300 200\nobstacle 340 260\ninterest 600 300\nunits 100 100 70\nunits 500 50 9\n");
+  const Result widest = runSim("--frames 6 --digest crowd.scene");
+  ASSERT_EQ(widest.status, 0) << widest.err;
+  std::string available;
+  for (SimdLevel level : availableSimdLevels())
+    available += std::string(available.empty() ? "" : ", ") + simdLevelName(level);
+  for (SimdLevel level : {SimdLevel::SSE2, SimdLevel::AVX2, SimdLevel::AVX512})
+  {
+    const std::string name = simdLevelName(level);
+    const bool runs = std::find(availableSimdLevels().begin(), availableSimdLevels().end(), level) !=
+                      availableSimdLevels().end();
+    const Result digest = runSim("--simd " + name + " --frames 6 --digest crowd.scene");
+    const Result bench = runSim("--simd " + name + " --frames 3 --bench crowd.scene");
+    if (runs)
+    {
+      ASSERT_EQ(digest.status, 0) << name << ": " << digest.err;
+      EXPECT_EQ(digest.out, widest.out) << name;
+      EXPECT_NE(bench.out.find("step: optimised, "), std::string::npos) << bench.out;
+      EXPECT_NE(bench.out.find("thread(s), " + name + "\n"), std::string::npos) << name << ": " << bench.out;
+    }
+    else
+    {
+      for (const Result& result : {digest, bench})
+      {
+        EXPECT_EQ(result.status, 2) << name;
+        EXPECT_NE(result.err.find("this processor cannot run --simd " + name + " (it can run " + available + ")"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "");
+      }
+    }
+  }
+}
+
 TEST_F(SimCli, BadInputGetsOneClearMessageAndStatusTwo)
 {
   ScopedChdir inside(mDir.path());
@@ -349,7 +412,16 @@ TEST_F(SimCli, BadInputGetsOneClearMessageAndStatusTwo)
       {"--dt abc bad.scene", "--dt needs a number"},
       {"--threads 999 bad.scene", "--threads needs a whole number from 0 to 64"},
       {"--wobble bad.scene", "unknown option --wobble"},
-      {"", "give either a scene file or --table NAME"},
+      {"", "give one of a scene file, --table NAME and --family SEED"},
+      {"--table crowd --family 3", "give one of a scene file, --table NAME and --family SEED"},
+      {"--family 3 bad.scene", "give one of a scene file, --table NAME and --family SEED"},
+      {"--family", "--family needs a seed from 0 to 4294967295"},
+      {"--family -1", "--family needs a seed from 0 to 4294967295"},
+      {"--family 4294967296", "--family needs a seed from 0 to 4294967295"},
+      {"--family 3x", "--family needs a seed from 0 to 4294967295"},
+      {"--simd avx3 bad.scene", "--simd needs sse2, avx2 or avx512"},
+      {"--simd AVX2 bad.scene", "--simd needs sse2, avx2 or avx512"},
+      {"--simd", "--simd needs sse2, avx2 or avx512"},
       {"--table nowhere", "no table scene named 'nowhere'"},
       {"--set WOBBLE=1 bad.scene", "unknown constant 'WOBBLE' (expected one of DANGER_TOLERANCE"},
       {"--set DANGER_TOLERANCE=high bad.scene", "DANGER_TOLERANCE needs a number, not 'high'"},

@@ -20,6 +20,7 @@
 #include "steering/DirectionSet.h"
 #include "app/Game.h"
 #include "foundation/MemoryTracker.h"
+#include "parallel/SimdLevel.h"
 #include "sim/SceneRunner.h"
 #include "sim/SceneTable.h"
 #include "sim/Sweep.h"
@@ -31,7 +32,8 @@ const char* USAGE =
     "usage: contextsteer-sim [--frames N] [--dt SECONDS] [--every K] [--bench] [--digest] [--vis]\n"
     "                        [--threads T] [--reference] [--metrics] [--set NAME=VALUE]...\n"
     "                        [--sweep NAME=V1,V2,...]... [--jobs J] [--shard K/N]\n"
-    "                        (SCENE | --table NAME)\n"
+    "                        [--simd LEVEL]\n"
+    "                        (SCENE | --table NAME | --family SEED)\n"
     "Runs SCENE (one action per line: obstacle X Y | interest X Y | units X Y COUNT |\n"
     "erase X Y MODE | reset | dt SECONDS | constants NAME=VALUE... | refresh |\n"
     "delete_units_randomly DRAWS | at F ACTION... | frames N) in the current folder,\n"
@@ -44,11 +46,16 @@ const char* USAGE =
     "every frame and of the visualisation lines, and how many decisions were made\n"
     "(and how many of them by the batched step).\n"
     "--table NAME runs a scene of the built-in table (crowd, dense, sparse, vis) with\n"
-    "its own constants instead, in a scratch folder linked to ./assets.\n"
+    "its own constants instead, in a scratch folder linked to ./assets; --family SEED\n"
+    "runs the scene family-SEED (SEED 0 to 4294967295) of the benchmark's seeded\n"
+    "family of scenes the same way.\n"
     "--metrics prints the run's outcome as one CSV row instead. --set overrides a\n"
     "constant of ai_data.xml; --sweep runs every combination of the values given\n"
     "(J runs side by side, default one per core) and prints one metrics row each;\n"
-    "--shard K/N runs only the K-th of N disjoint parts of the grid.\n";
+    "--shard K/N runs only the K-th of N disjoint parts of the grid.\n"
+    "--simd LEVEL (sse2, avx2 or avx512) runs the batched step's kernels at that\n"
+    "instruction-set level instead of the widest this processor has; every level\n"
+    "gives the same bits.\n";
 
 int usageError(const std::string& message)
 {
@@ -125,6 +132,8 @@ int main(int argc, char** argv)
   Sweep sweep;
   std::string scenePath;
   std::string tableName;
+  bool familyGiven = false;
+  std::uint32_t familySeed = 0;
   bool framesGiven = false;
   for (int i = 1; i < argc; ++i)
   {
@@ -222,6 +231,30 @@ int main(int argc, char** argv)
         return usageError("--table needs a scene name");
       tableName = text;
     }
+    else if (arg == "--family")
+    {
+      const char* text = value("--family");
+      std::int64_t seed = 0;
+      if (text == nullptr || !parseCount(text, 0, seed) || seed > 0xFFFFFFFFll)
+        return usageError("--family needs a seed from 0 to 4294967295");
+      familySeed = static_cast<std::uint32_t>(seed);
+      familyGiven = true;
+    }
+    else if (arg == "--simd")
+    {
+      const char* text = value("--simd");
+      SimdLevel level = SimdLevel::SSE2;
+      if (text == nullptr || !parseSimdLevel(text, level))
+        return usageError("--simd needs sse2, avx2 or avx512");
+      if (!setSimdLevel(level))
+      {
+        std::string available;
+        for (SimdLevel candidate : availableSimdLevels())
+          available += std::string(available.empty() ? "" : ", ") + simdLevelName(candidate);
+        return usageError(std::string("this processor cannot run --simd ") + text + " (it can run " + available +
+                          ")");
+      }
+    }
     else if (arg == "--help" || arg == "-h")
     {
       std::fputs(USAGE, stdout);
@@ -234,8 +267,8 @@ int main(int argc, char** argv)
     else
       return usageError("only one scene file, please (got " + scenePath + " and " + arg + ")");
   }
-  if (scenePath.empty() == tableName.empty())
-    return usageError("give either a scene file or --table NAME");
+  if (int(!scenePath.empty()) + int(!tableName.empty()) + int(familyGiven) != 1)
+    return usageError("give one of a scene file, --table NAME and --family SEED");
   {
     std::string problem;
     if (!sweep.check(problem))
@@ -257,10 +290,12 @@ int main(int argc, char** argv)
   Scene scene;
   std::string error;
   std::string scratch;
-  if (!tableName.empty())
+  if (!tableName.empty() || familyGiven)
   {
     SceneSpec spec;
-    if (!findScene(tableName, spec))
+    if (familyGiven)
+      spec = makeFamilyScene(familySeed);
+    else if (!findScene(tableName, spec))
       return usageError("no table scene named '" + tableName + "' (crowd, dense, sparse, vis)");
     char pattern[] = "/tmp/contextsteer-sim-XXXXXX";
     if (mkdtemp(pattern) == nullptr ||
@@ -273,7 +308,7 @@ int main(int argc, char** argv)
     std::filesystem::current_path(scratch);
     scene = spec.scene;
     options.visualize = options.visualize || spec.visualize;
-    scenePath = "table:" + tableName;
+    scenePath = familyGiven ? spec.name : "table:" + tableName;
   }
   else if (!loadSceneFile(scenePath, scene, error))
   {
@@ -413,10 +448,11 @@ int main(int argc, char** argv)
     std::printf("units: %u  directions: %u  obstacles: %zu  interests: %zu\n", game->getUnitManager()->getUnitCount(),
                 gNumDirections, game->getConcernManager()->getObstacles().size(),
                 game->getConcernManager()->getInterests().size());
-    std::printf("step: %s, %u thread(s)%s\n", options.path == SteeringPath::REFERENCE ? "reference" : "optimised",
+    std::printf("step: %s, %u thread(s)%s%s\n", options.path == SteeringPath::REFERENCE ? "reference" : "optimised",
                 options.path == SteeringPath::REFERENCE ? 1u
                                                          : (options.threads ? options.threads
                                                                             : std::max(1u, std::thread::hardware_concurrency())),
+                options.path == SteeringPath::REFERENCE ? "" : (std::string(", ") + simdLevelName(activeSimdLevel())).c_str(),
                 options.visualize ? ", visualisation on" : "");
     std::printf("frames measured: %zu (after %zu warm-up)\n", measured.size(), stepMs.size() - measured.size());
     std::printf("ms per frame: min %.3f  median %.3f  max %.3f\n", percentile(measured, 0.0),
