@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <sstream>
 #include <string>
 
 #include "SimSupport.h"
+#include "parallel/SimdLevel.h"
 
 namespace
 {
@@ -42,10 +44,11 @@ std::string firstDifference(const std::string& a, const std::string& b)
 }
 
 // Runs spec on the reference step and on the batched step with 1 and 2
-// threads and expects the same CSV, the same digest of every unit's whole
-// records after every frame, and the same visualisation lines. Each batched
-// run must have made every decision itself (the step may hand decisions to
-// the reference code, and the comparison would then prove nothing).
+// threads at every instruction-set level this processor runs, and expects
+// the same CSV, the same digest of every unit's whole records after every
+// frame, and the same visualisation lines. Each batched run must have made
+// every decision itself (the step may hand decisions to the reference code,
+// and the comparison would then prove nothing).
 // minimumSplitWork lowers the work at which the 2-thread run splits, so that
 // small scenes run on both threads too.
 void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t every,
@@ -61,19 +64,29 @@ void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t eve
   {
     EXPECT_NE(reference.lineDigest, SceneRunner(Scene(), RunOptions()).getLineDigest()) << "no line was recorded";
   }
-  for (unsigned int threads : {1u, 2u})
+  std::string levelsRun;
+  for (SimdLevel level : availableSimdLevels())
   {
-    SCOPED_TRACE(spec.name + " with " + std::to_string(threads) + " thread(s)");
-    RunOptions options = optionsFor(SteeringPath::OPTIMIZED, threads, frames, every);
-    options.minimumSplitWork = minimumSplitWork;
-    RunSummary batched;
-    const std::string batchedCsv = renumberUnits(runInFolder(spec, options, &batched));
-    EXPECT_EQ(batched.batchedDecisions, batched.decisions) << "some decisions were not batched";
-    EXPECT_EQ(batched.decisions, reference.decisions);
-    EXPECT_EQ(batched.lineDigest, reference.lineDigest) << "visualisation lines differ";
-    EXPECT_EQ(batched.stateDigest, reference.stateDigest) << "unit records differ";
-    EXPECT_TRUE(batchedCsv == referenceCsv) << "differs at " << firstDifference(referenceCsv, batchedCsv);
+    ScopedSimdLevel scoped(level);
+    ASSERT_TRUE(scoped.isSet()) << simdLevelName(level) << " is listed as available but cannot be set";
+    ASSERT_EQ(activeSimdLevel(), level);
+    for (unsigned int threads : {1u, 2u})
+    {
+      SCOPED_TRACE(spec.name + " at " + simdLevelName(level) + " with " + std::to_string(threads) + " thread(s)");
+      RunOptions options = optionsFor(SteeringPath::OPTIMIZED, threads, frames, every);
+      options.minimumSplitWork = minimumSplitWork;
+      RunSummary batched;
+      const std::string batchedCsv = renumberUnits(runInFolder(spec, options, &batched));
+      EXPECT_EQ(batched.batchedDecisions, batched.decisions) << "some decisions were not batched";
+      EXPECT_EQ(batched.decisions, reference.decisions);
+      EXPECT_EQ(batched.lineDigest, reference.lineDigest) << "visualisation lines differ";
+      EXPECT_EQ(batched.stateDigest, reference.stateDigest) << "unit records differ";
+      EXPECT_TRUE(batchedCsv == referenceCsv) << "differs at " << firstDifference(referenceCsv, batchedCsv);
+    }
+    levelsRun += std::string(levelsRun.empty() ? "" : ", ") + simdLevelName(level);
   }
+  // Which levels this machine compared (a narrower machine runs fewer).
+  std::printf("%s: batched step at %s equals the reference\n", spec.name.c_str(), levelsRun.c_str());
 }
 } // namespace
 
@@ -100,6 +113,34 @@ TEST(RandomScenes, OptimisedStepMatchesTheReferenceBitForBit)
   {
     SCOPED_TRACE("seed " + std::to_string(seed));
     expectSameBits(makeRandomScene(seed, 90), 90, 1);
+  }
+}
+
+// ... and for the benchmark's seeded family of big scenes (up to 5000 units,
+// 500 obstacles, 500 points of interest, 64 directions), over frames 1 to 3:
+// the first decisions from rest, then from motion. The reference step takes
+// up to seconds a frame on the biggest of them and an instrumented build
+// runs several times slower (the sanitizer builds run every unit test), so
+// a sanitizer build compares the first seeds only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) // GCC
+#define UNDER_SANITIZER 1
+#elif defined(__has_feature) // Clang
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define UNDER_SANITIZER 1
+#endif
+#endif
+#ifdef UNDER_SANITIZER
+constexpr std::uint32_t FAMILY_SEEDS_COMPARED = 2;
+#else
+constexpr std::uint32_t FAMILY_SEEDS_COMPARED = FAMILY_SCENES;
+#endif
+
+TEST(FamilyScenes, OptimisedStepMatchesTheReferenceBitForBit)
+{
+  for (std::uint32_t seed = 1; seed <= FAMILY_SEEDS_COMPARED; ++seed)
+  {
+    SCOPED_TRACE("family seed " + std::to_string(seed));
+    expectSameBits(makeFamilyScene(seed), 3, 1);
   }
 }
 
