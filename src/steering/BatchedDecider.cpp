@@ -31,14 +31,6 @@ unsigned int realLanes(std::size_t first, std::size_t count)
   return count - first >= 4 ? 0xFu : (1u << (count - first)) - 1u;
 }
 
-// The obstacle prefilter compares squared corner distances with the squared
-// range times this margin: a corner clearly beyond the range cannot be nearer
-// than it once the distance is rooted and rounded, and 1% is far more than
-// any rounding of a square and its root.
-constexpr float PREFILTER_MARGIN = 1.01f;
-// Above this range the squared range (times the margin) could overflow; the
-// prefilter is then off and every obstacle gets the exact test.
-constexpr float PREFILTER_MAX_RANGE = 1.0e18f;
 } // namespace
 
 Vector2D BatchedDecider::decide(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
@@ -46,13 +38,24 @@ Vector2D BatchedDecider::decide(const SteeringFrame& frame, const Vector2D& p, c
 {
   const unsigned int count = frame.count;
   const std::size_t groups = (count + 3) / 4;
-  // The maps and the per-direction accumulators, padded to groups of four,
-  // sized when the direction count changes and filled here with plain
-  // stores (a library memset costs more than the fill for a few dozen).
+  // The maps padded for the widest lanes, sized when the direction count
+  // changes.
+  const std::size_t padded = (count + MAX_LANES - 1) / MAX_LANES * MAX_LANES;
+  if (maps.danger.size() != padded)
+  {
+    maps.danger.resize(padded);
+    maps.interest.resize(padded);
+  }
+  if (lines == nullptr)
+  {
+    mKernelScratch.fit(frame);
+    return frame.kernel(frame, p, data, mKernelScratch, maps.danger.data(), maps.interest.data());
+  }
+  // The per-direction accumulators, padded to groups of four, sized when
+  // the direction count changes and filled here with plain stores (a library
+  // memset costs more than the fill for a few dozen).
   if (mClosest.size() != groups * 4)
   {
-    maps.danger.resize(groups * 4);
-    maps.interest.resize(groups * 4);
     mClosest.resize(groups * 4);
     mNearest.resize(groups * 4);
     mBest.resize(groups * 4);

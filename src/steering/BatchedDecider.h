@@ -6,6 +6,7 @@
 
 #include "graphics/Color.h"
 #include "steering/ContextSteering.h"
+#include "steering/DecisionKernel.h"
 #include "steering/LineSink.h"
 #include "units/Component.h"
 #include "units/Vector2D.h"
@@ -15,8 +16,8 @@
 // decisions run.
 struct SteeringFrame
 {
-  // Obstacles as columns (corner, corner + size), padded to a multiple of
-  // four; obstacleCount is the real number.
+  // Obstacles as columns (corner, corner + size), padded with zeros to a
+  // multiple of MAX_LANES; obstacleCount is the real number.
   std::vector<float> obstacleX, obstacleY, obstacleRight, obstacleBottom;
   std::size_t obstacleCount = 0;
   float obstacleRange = 0.0f;   // the behaviour's mMaxDistance
@@ -27,17 +28,24 @@ struct SteeringFrame
   std::size_t interestCount = 0;
   float interestRange = 0.0f;
   float interestRangeSquared = 0.0f;
+  // InterestNearness(interestRange)'s k and offset.
+  float nearnessK = 0.0f;
+  float nearnessOffset = 0.0f;
   float tolerance = 0.0f;
   const Vector2D* directions = nullptr;
   unsigned int count = 0;
-  // The directions as columns, padded with zeros to a multiple of four.
+  // The directions as columns, padded with zeros to a multiple of MAX_LANES.
   std::vector<float> directionX, directionY;
   bool visualize = false;
+  // The decision kernel of the instruction set in use this frame.
+  DecisionKernel kernel = nullptr;
 };
 
 // One unit's decision, all directions at once, with exactly the results of
 // computeSteeringAcceleration over the shared obstacle and interest
-// behaviours:
+// behaviours. Without lines the frame's kernel decides (see
+// DecisionKernel.inc). With lines, the code below, which also keeps which
+// obstacle each ray hit, to draw the line to it:
 // - obstacles: only those whose corner lies nearer than the range can give a
 //   danger, so only they are ray-tested; each is tested against four
 //   directions at a time, lane by lane the operations of rayHitsRectangle,
@@ -76,6 +84,7 @@ private:
   void preparePoints(const SteeringFrame& frame, const Vector2D& p);
   void alignPoints(const SteeringFrame& frame, std::size_t groups);
 
+  KernelScratch mKernelScratch;
   std::vector<Candidate> mCandidates;
   std::vector<Point> mPoints;
   // Per direction slot, padded to groups of four:

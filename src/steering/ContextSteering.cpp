@@ -80,7 +80,12 @@ int chooseSlot(const float* interest, unsigned int count)
 
 Vector2D chooseAndBlend(const float* interest, const Vector2D* directions, unsigned int count, const PhysicsData& data)
 {
-  const int chosen = chooseSlot(interest, count);
+  return blendChosen(interest, directions, count, chooseSlot(interest, count), data);
+}
+
+Vector2D blendChosen(const float* interest, const Vector2D* directions, unsigned int count, int chosen,
+                     const PhysicsData& data)
+{
   if (chosen < 0)
     return data.vel * BRAKING_GAIN;
 

@@ -48,6 +48,11 @@ Vector2D chooseAndBlend(const float* interest, const Vector2D* directions, unsig
 // the unit brakes.
 int chooseSlot(const float* interest, unsigned int count);
 
+// chooseAndBlend's acceleration once the slot is known: blends slot chosen
+// (-1: the braking acceleration) with its neighbours.
+Vector2D blendChosen(const float* interest, const Vector2D* directions, unsigned int count, int chosen,
+                     const PhysicsData& data);
+
 // The steering brain owned by a ContextComponent. An ordinary heap object.
 class ContextSteering
 {

@@ -31,10 +31,11 @@ bool usesSharedBehaviors(const ContextSteering& steering, const IContextBehavior
   return danger.size() == 1 && danger[0] == obstacle && interests.size() == 1 && interests[0] == interest;
 }
 
-// Columns padded with zeros to a multiple of four, for the decider's groups.
+// Columns padded with zeros to a multiple of the widest lanes, so that every
+// lane set reads whole vectors.
 void padToGroups(std::vector<float>& column)
 {
-  column.resize((column.size() + 3) & ~static_cast<std::size_t>(3), 0.0f);
+  column.resize((column.size() + MAX_LANES - 1) / MAX_LANES * MAX_LANES, 0.0f);
 }
 } // namespace
 
@@ -287,6 +288,9 @@ LineSink* SteeringStep::prepareFrame(const ObstacleContextBehavior& obstacle)
   padToGroups(frame.interestY);
   frame.interestRange = InterestContextBehavior::sMaxDistance;
   frame.interestRangeSquared = InterestContextBehavior::sMaxDistanceSquared;
+  const InterestNearness nearness(frame.interestRange);
+  frame.nearnessK = nearness.k;
+  frame.nearnessOffset = nearness.offset;
   frame.tolerance = GlobalConstantManager::getFloat("DANGER_TOLERANCE");
   frame.directions = gDirections.data();
   frame.count = gNumDirections;
@@ -299,6 +303,7 @@ LineSink* SteeringStep::prepareFrame(const ObstacleContextBehavior& obstacle)
   }
   padToGroups(frame.directionX);
   padToGroups(frame.directionY);
+  frame.kernel = decisionKernel(activeSimdLevel());
   LineSink* sink = getActiveLineSink();
   frame.visualize = sink != nullptr;
   mSink = sink;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "parallel/SimdLevel.h"
+#include "units/Component.h"
+#include "units/Vector2D.h"
+
+struct SteeringFrame;
+
+// The widest lane set (AVX-512: 16 floats). The frame's columns are padded
+// with zeros to a multiple of it, so that every set reads whole vectors.
+constexpr std::size_t MAX_LANES = 16;
+
+// The obstacle prefilter compares squared corner distances with the squared
+// range times this margin: a corner clearly beyond the range cannot be nearer
+// than it once the distance is rooted and rounded, and 1% is far more than
+// any rounding of a square and its root.
+constexpr float PREFILTER_MARGIN = 1.01f;
+// Above this range the squared range (times the margin) could overflow; the
+// prefilter is then off and every obstacle gets the exact test.
+constexpr float PREFILTER_MAX_RANGE = 1.0e18f;
+
+// The columns one chunk's decisions fill and reuse: the obstacles a unit's
+// rays are tested against and the points of interest it sees, each with the
+// terms that do not depend on the direction. fit() sizes them for a frame;
+// steady frames allocate nothing.
+struct KernelScratch
+{
+  // Candidate obstacles: corner x - p.x, right - p.x, corner y - p.y, top,
+  // bottom, corner distance, and whether p.x lies strictly between the sides.
+  std::vector<float> leftGap, rightGap, rel, top, bottom, dist;
+  std::vector<std::int32_t> insideX;
+  // Points of interest in range with a positive weight: unit direction
+  // towards the point, and weight.
+  std::vector<float> nx, ny, w;
+
+  void fit(const SteeringFrame& frame);
+};
+
+// One unit's decision with no visualisation lines, with exactly the results
+// of computeSteeringAcceleration over the shared obstacle and interest
+// behaviours: fills danger and interest (frame.count values; the arrays hold
+// a multiple of MAX_LANES) and returns the acceleration.
+using DecisionKernel = Vector2D (*)(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
+                                    KernelScratch& scratch, float* danger, float* interest);
+
+// The kernel built for level (every level this build knows has one).
+DecisionKernel decisionKernel(SimdLevel level);
+
+// The kernels of each lane set; decisionKernel picks among them.
+Vector2D decideWith4Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
+                          KernelScratch& scratch, float* danger, float* interest);
+Vector2D decideWith8Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
+                          KernelScratch& scratch, float* danger, float* interest);
+Vector2D decideWith16Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
+                           KernelScratch& scratch, float* danger, float* interest);

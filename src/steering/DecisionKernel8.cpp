@@ -1,0 +1,37 @@
+// The decision kernel on 8 lanes (AVX2), compiled for that instruction set by
+// function attributes; only called where the processor has it.
+#include "steering/DecisionKernel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "parallel/WideLanes.h"
+#include "steering/BatchedDecider.h"
+#include "steering/ContextSteering.h"
+
+#if defined(CONTEXTSTEER_WIDE_LANES)
+namespace
+{
+namespace kernel8
+{
+using namespace simd::lanes8;
+#define KERNEL_TARGET CONTEXTSTEER_TARGET_AVX2
+#include "steering/DecisionKernel.inc"
+#undef KERNEL_TARGET
+} // namespace kernel8
+} // namespace
+
+Vector2D decideWith8Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
+                          KernelScratch& scratch, float* danger, float* interest)
+{
+  return kernel8::decideKernel(frame, p, data, scratch, danger, interest);
+}
+#else
+// Without the wider sets this is never chosen; it gives the same bits anyway.
+Vector2D decideWith8Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
+                          KernelScratch& scratch, float* danger, float* interest)
+{
+  return decideWith4Lanes(frame, p, data, scratch, danger, interest);
+}
+#endif
