@@ -47,6 +47,8 @@ inline Float4 sqrt(Float4 a) { return _mm_sqrt_ps(a); }
 inline Float4 abs(Float4 a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
 // a where a > b, otherwise b (so a NaN in a gives b): `a > b ? a : b`.
 inline Float4 greaterOf(Float4 a, Float4 b) { return _mm_max_ps(a, b); }
+// a where a < b, otherwise b: `a < b ? a : b`.
+inline Float4 lesserOf(Float4 a, Float4 b) { return _mm_min_ps(a, b); }
 
 inline Float4 greater(Float4 a, Float4 b) { return _mm_cmpgt_ps(a, b); }
 inline Float4 less(Float4 a, Float4 b) { return _mm_cmplt_ps(a, b); }
@@ -131,6 +133,7 @@ inline Float4 div(Float4 a, Float4 b) { return lanewise(a, b, [](float x, float 
 inline Float4 sqrt(Float4 a) { return lanewise(a, a, [](float x, float) { return std::sqrt(x); }); }
 inline Float4 abs(Float4 a) { return lanewise(a, a, [](float x, float) { return std::fabs(x); }); }
 inline Float4 greaterOf(Float4 a, Float4 b) { return lanewise(a, b, [](float x, float y) { return x > y ? x : y; }); }
+inline Float4 lesserOf(Float4 a, Float4 b) { return lanewise(a, b, [](float x, float y) { return x < y ? x : y; }); }
 
 inline Float4 greater(Float4 a, Float4 b) { return lanewise(a, b, [](float x, float y) { return maskLane(x > y); }); }
 inline Float4 less(Float4 a, Float4 b) { return lanewise(a, b, [](float x, float y) { return maskLane(x < y); }); }

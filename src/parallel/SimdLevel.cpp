@@ -20,10 +20,27 @@ std::vector<SimdLevel> detectLevels()
   return levels;
 }
 
-std::atomic<int>& activeLevel()
+constexpr int NO_LEVEL = -1;
+
+// The level set, or NO_LEVEL.
+std::atomic<int>& setLevel()
 {
-  static std::atomic<int> level(static_cast<int>(availableSimdLevels().back()));
+  static std::atomic<int> level(NO_LEVEL);
   return level;
+}
+
+unsigned int lanesOf(SimdLevel level)
+{
+  switch (level)
+  {
+  case SimdLevel::AVX512:
+    return 16;
+  case SimdLevel::AVX2:
+    return 8;
+  case SimdLevel::SSE2:
+    break;
+  }
+  return 4;
 }
 } // namespace
 
@@ -62,7 +79,30 @@ const std::vector<SimdLevel>& availableSimdLevels()
 
 SimdLevel widestSimdLevel() { return availableSimdLevels().back(); }
 
-SimdLevel activeSimdLevel() { return static_cast<SimdLevel>(activeLevel().load(std::memory_order_relaxed)); }
+SimdLevel activeSimdLevel()
+{
+  const int level = setLevel().load(std::memory_order_relaxed);
+  return level == NO_LEVEL ? widestSimdLevel() : static_cast<SimdLevel>(level);
+}
+
+bool isSimdLevelSet() { return setLevel().load(std::memory_order_relaxed) != NO_LEVEL; }
+
+void clearSimdLevel() { setLevel().store(NO_LEVEL, std::memory_order_relaxed); }
+
+SimdLevel simdLevelFor(unsigned int count)
+{
+  if (isSimdLevelSet())
+    return activeSimdLevel();
+  SimdLevel best = SimdLevel::SSE2;
+  for (SimdLevel level : availableSimdLevels())
+  {
+    const unsigned int vectors = (count + lanesOf(level) - 1) / lanesOf(level);
+    const unsigned int bestVectors = (count + lanesOf(best) - 1) / lanesOf(best);
+    if (vectors < bestVectors)
+      best = level;
+  }
+  return best;
+}
 
 bool setSimdLevel(SimdLevel level)
 {
@@ -70,7 +110,7 @@ bool setSimdLevel(SimdLevel level)
   {
     if (available == level)
     {
-      activeLevel().store(static_cast<int>(level), std::memory_order_relaxed);
+      setLevel().store(static_cast<int>(level), std::memory_order_relaxed);
       return true;
     }
   }

@@ -24,19 +24,38 @@ const std::vector<SimdLevel>& availableSimdLevels();
 // The widest of them.
 SimdLevel widestSimdLevel();
 
-// The level the kernels use: the widest available unless set.
+// The level set by setSimdLevel, or the widest available while none is set.
 SimdLevel activeSimdLevel();
+// Whether a level has been set (the kernels then use exactly that one).
+bool isSimdLevelSet();
 // Makes level the one in use (the tests and the benchmarks compare levels);
 // false, changing nothing, when the processor cannot run it. Not to be
 // called while a step runs.
 bool setSimdLevel(SimdLevel level);
+// Back to choosing the level by the work (see simdLevelFor).
+void clearSimdLevel();
 
-// Sets a level for a scope and restores the previous one at its end.
+// The level for a frame of count directions: the set level if one is set;
+// otherwise, of the available levels, the one that covers count with the
+// fewest vectors, the narrower one on a tie (16 lanes give nothing over 8
+// for 8 directions, and a half-empty wide vector still costs a whole one).
+SimdLevel simdLevelFor(unsigned int count);
+
+// Sets a level for a scope and restores the previous state at its end.
 class ScopedSimdLevel
 {
 public:
-  explicit ScopedSimdLevel(SimdLevel level) : mPrevious(activeSimdLevel()), mSet(setSimdLevel(level)) {}
-  ~ScopedSimdLevel() { setSimdLevel(mPrevious); }
+  explicit ScopedSimdLevel(SimdLevel level)
+      : mPrevious(activeSimdLevel()), mWasSet(isSimdLevelSet()), mSet(setSimdLevel(level))
+  {
+  }
+  ~ScopedSimdLevel()
+  {
+    if (mWasSet)
+      setSimdLevel(mPrevious);
+    else
+      clearSimdLevel();
+  }
   ScopedSimdLevel(const ScopedSimdLevel&) = delete;
   ScopedSimdLevel& operator=(const ScopedSimdLevel&) = delete;
   // False when the processor cannot run the level asked for.
@@ -44,5 +63,6 @@ public:
 
 private:
   SimdLevel mPrevious;
+  bool mWasSet;
   bool mSet;
 };

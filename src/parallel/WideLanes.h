@@ -4,7 +4,7 @@
 // each with the same names (see Float4.h for what every operation means):
 //   Lanes, Mask, WIDTH                 a vector of WIDTH floats and its mask
 //   splat, zero, load, store           (load and store are unaligned)
-//   add, sub, mul, div, sqrt, abs, greaterOf
+//   add, sub, mul, div, sqrt, abs, greaterOf, lesserOf
 //   greater, less, equal, notGreater   comparisons, giving a Mask
 //   both, either, select (of lanes or of masks), maskOf, laneBits
 //   highest                            the largest lane (no lane may be NaN)
@@ -34,6 +34,7 @@ using simd::either;
 using simd::equal;
 using simd::greater;
 using simd::greaterOf;
+using simd::lesserOf;
 using simd::laneBits;
 using simd::less;
 using simd::load;
@@ -86,6 +87,7 @@ LANES8 Lanes div(Lanes a, Lanes b) { return _mm256_div_ps(a, b); }
 LANES8 Lanes sqrt(Lanes a) { return _mm256_sqrt_ps(a); }
 LANES8 Lanes abs(Lanes a) { return _mm256_and_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))); }
 LANES8 Lanes greaterOf(Lanes a, Lanes b) { return _mm256_max_ps(a, b); }
+LANES8 Lanes lesserOf(Lanes a, Lanes b) { return _mm256_min_ps(a, b); }
 LANES8 Mask greater(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
 LANES8 Mask less(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 LANES8 Mask equal(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
@@ -128,6 +130,7 @@ LANES16 Lanes abs(Lanes a)
   return _mm512_castsi512_ps(_mm512_and_epi32(_mm512_castps_si512(a), _mm512_set1_epi32(0x7FFFFFFF)));
 }
 LANES16 Lanes greaterOf(Lanes a, Lanes b) { return _mm512_maskz_max_ps(0xFFFF, a, b); }
+LANES16 Lanes lesserOf(Lanes a, Lanes b) { return _mm512_maskz_min_ps(0xFFFF, a, b); }
 LANES16 Mask greater(Lanes a, Lanes b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
 LANES16 Mask less(Lanes a, Lanes b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
 LANES16 Mask equal(Lanes a, Lanes b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }

@@ -1,5 +1,22 @@
 #include "parallel/WorkerPool.h"
 
+namespace
+{
+// Yields until done() holds or the spin time is over; true when done() holds.
+template <typename Done>
+bool spinUntil(Done done)
+{
+  const auto deadline = std::chrono::steady_clock::now() + WorkerPool::SPIN_BEFORE_SLEEP;
+  while (!done())
+  {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+} // namespace
+
 WorkerPool::WorkerPool(unsigned int threads)
 {
   for (unsigned int chunk = 1; chunk < threads; ++chunk)
@@ -36,6 +53,7 @@ void WorkerPool::run(unsigned int chunks, const std::function<void(unsigned int)
   }
   mStart.notify_all();
   task(0);
+  spinUntil([this] { return mPending.load(std::memory_order_acquire) == 0; });
   std::unique_lock<std::mutex> lock(mMutex);
   mDone.wait(lock, [this] { return mPending == 0; });
   mTask = nullptr;
@@ -47,6 +65,7 @@ void WorkerPool::threadLoop(unsigned int chunk)
   for (;;)
   {
     const std::function<void(unsigned int)>* task = nullptr;
+    spinUntil([&] { return mQuit.load(std::memory_order_acquire) || mGeneration.load(std::memory_order_acquire) != seenGeneration; });
     {
       std::unique_lock<std::mutex> lock(mMutex);
       mStart.wait(lock, [&] { return mQuit || mGeneration != seenGeneration; });

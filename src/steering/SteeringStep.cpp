@@ -303,7 +303,7 @@ LineSink* SteeringStep::prepareFrame(const ObstacleContextBehavior& obstacle)
   }
   padToGroups(frame.directionX);
   padToGroups(frame.directionY);
-  frame.kernel = decisionKernel(activeSimdLevel());
+  frame.kernel = decisionKernel(simdLevelFor(frame.count));
   LineSink* sink = getActiveLineSink();
   frame.visualize = sink != nullptr;
   mSink = sink;

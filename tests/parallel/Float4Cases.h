@@ -44,7 +44,7 @@ inline std::vector<std::uint32_t> laneResults()
         bs[k] = values[(j + k) % n];
       const Float4 a = splat(values[i]);
       const Float4 b = load(bs);
-      for (const Float4& r : {add(a, b), sub(a, b), mul(a, b), div(a, b), sqrt(b), abs(b), greaterOf(a, b),
+      for (const Float4& r : {add(a, b), sub(a, b), mul(a, b), div(a, b), sqrt(b), abs(b), greaterOf(a, b), lesserOf(a, b),
                               greater(a, b), less(a, b), equal(a, b), notGreater(a, b)})
         record(r);
       const Float4 m = less(a, b);
