@@ -8,6 +8,9 @@
 //   greater, less, equal, notGreater   comparisons, giving a Mask
 //   both, either, select (of lanes or of masks), maskOf, laneBits
 //   highest                            the largest lane (no lane may be NaN)
+//   compress(to, bits, v)              stores the lanes of v whose bit is set,
+//                                      in order, at to; returns how many. May
+//                                      write up to WIDTH floats at to.
 // Every operation is the IEEE single-precision operation of the scalar code,
 // lane by lane, with no fused multiply-add, so every set gives the same bits.
 //
@@ -16,6 +19,8 @@
 // code that the start-up check picks on a processor that has them ever runs
 // their instructions. Their operations may only be called from functions
 // compiled for the same set (CONTEXTSTEER_TARGET_AVX2 / _AVX512).
+
+#include <cstdint>
 
 #include "parallel/Float4.h"
 
@@ -47,6 +52,16 @@ using simd::sqrt;
 using simd::store;
 using simd::sub;
 inline Float4 zero() { return zero4(); }
+inline unsigned int compress(float* to, unsigned int bits, Float4 v)
+{
+  alignas(16) float lanes[4];
+  store(lanes, v);
+  unsigned int n = 0;
+  for (unsigned int lane = 0; lane < 4; ++lane)
+    if ((bits >> lane) & 1u)
+      to[n++] = lanes[lane];
+  return n;
+}
 inline float highest(Float4 v)
 {
   alignas(16) float lanes[4];
@@ -70,6 +85,24 @@ namespace simd
 {
 namespace lanes8
 {
+// For each 8-bit lane set, the lanes in order, then zeros: the permutation
+// that packs those lanes to the front.
+struct PackTable
+{
+  alignas(32) std::int32_t index[256][8];
+  constexpr PackTable() : index()
+  {
+    for (unsigned int bits = 0; bits < 256; ++bits)
+    {
+      unsigned int n = 0;
+      for (unsigned int lane = 0; lane < 8; ++lane)
+        if ((bits >> lane) & 1u)
+          index[bits][n++] = static_cast<std::int32_t>(lane);
+    }
+  }
+};
+constexpr PackTable PACK_TABLE;
+
 using Lanes = __m256;
 using Mask = __m256;
 constexpr unsigned int WIDTH = 8;
@@ -96,6 +129,12 @@ LANES8 Mask both(Mask m, Mask n) { return _mm256_and_ps(m, n); }
 LANES8 Mask either(Mask m, Mask n) { return _mm256_or_ps(m, n); }
 LANES8 Lanes select(Mask mask, Lanes a, Lanes b) { return _mm256_blendv_ps(b, a, mask); }
 LANES8 unsigned int laneBits(Mask mask) { return static_cast<unsigned int>(_mm256_movemask_ps(mask)); }
+LANES8 unsigned int compress(float* to, unsigned int bits, Lanes v)
+{
+  const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(PACK_TABLE.index[bits & 0xFFu]));
+  _mm256_storeu_ps(to, _mm256_permutevar8x32_ps(v, order));
+  return static_cast<unsigned int>(__builtin_popcount(bits & 0xFFu));
+}
 LANES8 float highest(Lanes v)
 {
   __m128 m = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
@@ -140,6 +179,11 @@ LANES16 Mask either(Mask m, Mask n) { return static_cast<Mask>(m | n); }
 LANES16 Lanes select(Mask mask, Lanes a, Lanes b) { return _mm512_mask_blend_ps(mask, b, a); }
 LANES16 Mask select(Mask mask, Mask a, Mask b) { return static_cast<Mask>((mask & a) | (~mask & b)); }
 LANES16 unsigned int laneBits(Mask mask) { return static_cast<unsigned int>(mask); }
+LANES16 unsigned int compress(float* to, unsigned int bits, Lanes v)
+{
+  _mm512_storeu_ps(to, _mm512_maskz_compress_ps(static_cast<Mask>(bits), v));
+  return static_cast<unsigned int>(__builtin_popcount(bits & 0xFFFFu));
+}
 LANES16 float highest(Lanes v)
 {
   alignas(64) float lanes[16];

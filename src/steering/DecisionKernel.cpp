@@ -33,13 +33,10 @@ Vector2D decideWith4Lanes(const SteeringFrame& frame, const Vector2D& p, const P
 
 void KernelScratch::fit(const SteeringFrame& frame)
 {
-  const std::size_t obstacles = frame.obstacleCount;
-  for (std::vector<float>* column : {&leftGap, &rightGap, &rel, &top, &bottom, &dist})
-    growTo(*column, obstacles);
-  if (insideX.size() < obstacles)
-    insideX.resize(obstacles);
+  for (std::vector<float>* column : {&leftGap, &rightGap, &rel, &top, &bottom, &dist, &insideX})
+    growTo(*column, frame.obstacleCount + MAX_LANES);
   for (std::vector<float>* column : {&nx, &ny, &w})
-    growTo(*column, frame.interestCount);
+    growTo(*column, frame.interestCount + MAX_LANES);
 }
 
 DecisionKernel decisionKernel(SimdLevel level)

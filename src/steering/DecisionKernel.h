@@ -25,14 +25,15 @@ constexpr float PREFILTER_MAX_RANGE = 1.0e18f;
 
 // The columns one chunk's decisions fill and reuse: the obstacles a unit's
 // rays are tested against and the points of interest it sees, each with the
-// terms that do not depend on the direction. fit() sizes them for a frame;
-// steady frames allocate nothing.
+// terms that do not depend on the direction. fit() sizes them for a frame
+// (with MAX_LANES to spare, for whole-vector stores); steady frames allocate
+// nothing.
 struct KernelScratch
 {
   // Candidate obstacles: corner x - p.x, right - p.x, corner y - p.y, top,
-  // bottom, corner distance, and whether p.x lies strictly between the sides.
-  std::vector<float> leftGap, rightGap, rel, top, bottom, dist;
-  std::vector<std::int32_t> insideX;
+  // bottom, corner distance, and whether p.x lies strictly between the sides
+  // (1 or 0).
+  std::vector<float> leftGap, rightGap, rel, top, bottom, dist, insideX;
   // Points of interest in range with a positive weight: unit direction
   // towards the point, and weight.
   std::vector<float> nx, ny, w;
