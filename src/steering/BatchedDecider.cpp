@@ -48,7 +48,7 @@ Vector2D BatchedDecider::decide(const SteeringFrame& frame, const Vector2D& p, c
   }
   if (lines == nullptr)
   {
-    mKernelScratch.fit(frame);
+    mKernelScratch.fit(frame.obstacleCount, frame.interestCount);
     return frame.kernel(frame, p, data, mKernelScratch, maps.danger.data(), maps.interest.data());
   }
   // The per-direction accumulators, padded to groups of four, sized when

@@ -1,5 +1,6 @@
 #include "steering/DecisionKernel.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -31,12 +32,14 @@ Vector2D decideWith4Lanes(const SteeringFrame& frame, const Vector2D& p, const P
   return kernel4::decideKernel(frame, p, data, scratch, danger, interest);
 }
 
-void KernelScratch::fit(const SteeringFrame& frame)
+void KernelScratch::grow(std::size_t obstacles, std::size_t interests)
 {
+  mObstacles = std::max(mObstacles, obstacles);
+  mInterests = std::max(mInterests, interests);
   for (std::vector<float>* column : {&leftGap, &rightGap, &rel, &top, &bottom, &dist, &insideX})
-    growTo(*column, frame.obstacleCount + MAX_LANES);
+    growTo(*column, mObstacles + MAX_LANES);
   for (std::vector<float>* column : {&nx, &ny, &w})
-    growTo(*column, frame.interestCount + MAX_LANES);
+    growTo(*column, mInterests + MAX_LANES);
 }
 
 DecisionKernel decisionKernel(SimdLevel level)

@@ -38,7 +38,18 @@ struct KernelScratch
   // towards the point, and weight.
   std::vector<float> nx, ny, w;
 
-  void fit(const SteeringFrame& frame);
+  // Sizes the columns for a frame's obstacles and points of interest (only
+  // ever grows).
+  void fit(std::size_t obstacles, std::size_t interests)
+  {
+    if (obstacles > mObstacles || interests > mInterests)
+      grow(obstacles, interests);
+  }
+
+private:
+  void grow(std::size_t obstacles, std::size_t interests);
+  std::size_t mObstacles = 0; // what the columns hold room for
+  std::size_t mInterests = 0;
 };
 
 // One unit's decision with no visualisation lines, with exactly the results

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Two single-precision floats in display pixels: x to the right, y downwards.
 // Angles are in radians. A trivially copyable value type that never allocates.
 struct Vector2D
@@ -26,11 +28,31 @@ struct Vector2D
 
   float lengthSquared() const { return x * x + y * y; }
   // The sum in single precision, its root in double precision, rounded back.
-  float length() const;
+  // That is the correctly rounded single-precision root of the sum (double
+  // carries more than twice float's precision, so rounding twice cannot
+  // differ from rounding once), which is what is computed: cheaper, same bits.
+  float length() const
+  {
+    const float sum = x * x + y * y;
+    return std::sqrt(sum);
+  }
   float dot(const Vector2D& other) const { return x * other.x + y * other.y; }
   // Leaves a zero-length vector unchanged (a NaN length still divides).
-  void normalize();
-  Vector2D normalized() const;
+  void normalize()
+  {
+    const float len = length();
+    if (len != 0.0f)
+    {
+      x = x / len;
+      y = y / len;
+    }
+  }
+  Vector2D normalized() const
+  {
+    Vector2D copy = *this;
+    copy.normalize();
+    return copy;
+  }
 
   // Unit vector of the angle; components of magnitude below 0.0001 snap to 0,
   // so the quarter turns give exact axis vectors.
