@@ -140,6 +140,93 @@ def scaling_table(runs, out):
     out.append("")
 
 
+def simd_table(runs, out):
+    """crowd at each instruction-set level the machine ran (2 threads)."""
+    levels = []
+    for name in runs:
+        m = re.fullmatch(r"step/crowd/optimised-(sse2|avx2|avx512)", name)
+        if m:
+            levels.append(m.group(1))
+    if not levels:
+        return
+    order = ["sse2", "avx2", "avx512"]
+    levels.sort(key=order.index)
+    ref = time_ms(runs.get("step/crowd/reference"))
+    base = time_ms(runs.get(f"step/crowd/optimised-{levels[0]}"))
+    out.append("## crowd at each instruction-set level\n")
+    out.append("The optimised step on 2 threads with its kernels at each level this machine runs (every "
+               "level gives the same bits); the same frames and repetitions as above. "
+               f"The last column compares each level with {levels[0]}.\n")
+    out.append(f"| level | optimised ms | reference / level | {levels[0]} / level |")
+    out.append("|---|---:|---:|---:|")
+    for level in levels:
+        row = runs.get(f"step/crowd/optimised-{level}")
+        out.append(f"| {level} | {fmt_spread(row)} | {fmt(ratio(ref, time_ms(row)), 1)} | "
+                   f"{fmt(ratio(base, time_ms(row)), 2)} |")
+    out.append("")
+
+
+def label_fields(row):
+    """A family benchmark's label, "units=3681 obstacles=35 ...", as a dict."""
+    fields = {}
+    for word in (row or {}).get("label", "").split():
+        key, _, value = word.partition("=")
+        fields[key] = value
+    return fields
+
+
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    if n == 0:
+        return None
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+
+
+def family_table(runs, out):
+    seeds = sorted({int(m.group(1)) for m in (re.fullmatch(r"family/(\d+)/(optimised|optimised-1thread|reference)", n)
+                                               for n in runs) if m})
+    if not seeds:
+        return
+    out.append("## Scene family\n")
+    out.append("The seeded scenes family-1 to family-%d (contextsteer-sim --family SEED runs one): counts drawn "
+               "log-uniformly, constants uniformly over their ranges. Every path of a scene is timed over the "
+               "same frames: the scene is built afresh, advanced 30 frames on the optimised step, then 10 frames "
+               "are timed on the path measured, 5 times; each cell is the median of the repetitions, in "
+               "brackets the fastest and the slowest. Ranges are OBSTACLE_MAX_DISTANCE / INTEREST_MAX_DISTANCE "
+               "in pixels, tolerance is DANGER_TOLERANCE.\n" % max(seeds))
+    out.append("| seed | units | obstacles | interests | directions | ranges | tolerance | optimised (2 threads) ms | "
+               "optimised, 1 thread ms | reference ms | reference / 2 threads | reference / 1 thread |")
+    out.append("|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|")
+    speedups = {"2 threads": [], "1 thread": []}
+    for seed in seeds:
+        two = runs.get(f"family/{seed}/optimised")
+        one = runs.get(f"family/{seed}/optimised-1thread")
+        ref = runs.get(f"family/{seed}/reference")
+        f = label_fields(two or one or ref)
+        t_two, t_one, t_ref = time_ms(two), time_ms(one), time_ms(ref)
+        r_two, r_one = ratio(t_ref, t_two), ratio(t_ref, t_one)
+        if r_two is not None:
+            speedups["2 threads"].append((r_two, seed))
+        if r_one is not None:
+            speedups["1 thread"].append((r_one, seed))
+        out.append(f"| {seed} | {f.get('units', '?')} | {f.get('obstacles', '?')} | {f.get('interests', '?')} | "
+                   f"{f.get('directions', '?')} | {f.get('obstacle_range', '?')} / {f.get('interest_range', '?')} | "
+                   f"{f.get('tolerance', '?')} | {fmt_spread(two)} | {fmt_spread(one)} | {fmt_spread(ref)} | "
+                   f"{fmt(r_two, 1)} | {fmt(r_one, 1)} |")
+    out.append("")
+    for threads, values in speedups.items():
+        if not values:
+            out.append(f"- Speed-up over the reference, optimised on {threads}: no scene measured.")
+            continue
+        values.sort()
+        low, high = values[0], values[-1]
+        out.append(f"- Speed-up over the reference, optimised on {threads}, over {len(values)} scenes: smallest "
+                   f"{low[0]:.1f} (family-{low[1]}), median {median([v for v, _ in values]):.1f}, largest "
+                   f"{high[0]:.1f} (family-{high[1]}).")
+    out.append("")
+
+
 PHASES = ["update", "steering", "lines", "sprites", "drawing", "flip", "lines_issue"]
 
 
@@ -206,7 +293,9 @@ def write_markdown(runs, path):
            "Written by scripts/bench.sh from results.csv; every number is from that one run. "
            "Wall times depend on what else the machine runs at the time; processor times much less.\n"]
     steering_tables(runs, out)
+    simd_table(runs, out)
     scaling_table(runs, out)
+    family_table(runs, out)
     frame_tables(runs, out)
     with open(path, "w") as f:
         f.write("\n".join(out).rstrip() + "\n")

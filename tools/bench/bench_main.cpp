@@ -4,19 +4,25 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
 #include "BenchSupport.h"
 #include "app/Game.h"
+#include "config/GlobalConstantManager.h"
 #include "foundation/MemoryTracker.h"
+#include "parallel/SimdLevel.h"
 #include "sim/SceneRunner.h"
 #include "sim/SceneTable.h"
+#include "units/UnitManager.h"
+#include "world/ConcernManager.h"
 
 std::string gRunFolder;
 
@@ -32,16 +38,45 @@ bool enterRunFolder(const SceneSpec& spec, std::string& error)
 namespace
 {
 // Every repetition of a step benchmark times the same frames on every path:
-// the scene is built afresh from its seed and advanced WARM_UP_FRAMES frames
-// on the batched step (which gives the reference step's bits, so that every
-// path starts from the same state, with the crowd in motion), then
-// WINDOW_FRAMES frames are timed on the path measured. The published figure
-// is the median of the repetitions, with the fastest and slowest beside it.
-constexpr std::int64_t WARM_UP_FRAMES = 30;
-constexpr std::int64_t WINDOW_FRAMES = 10;
-constexpr int REPETITIONS = 7;
+// the scene is built afresh from its seed and advanced warmUp frames on the
+// batched step (which gives the reference step's bits, so that every path
+// starts from the same state, with the crowd in motion), then window frames
+// are timed on the path measured. The published figure is the median of the
+// repetitions, with the fastest and slowest beside it.
+struct StepTiming
+{
+  std::int64_t warmUp;
+  std::int64_t window;
+  int repetitions;
+};
+constexpr StepTiming TABLE_TIMING{30, 10, 7};
+// A family scene can reach 5000 units with 500 obstacles and 64 directions,
+// where the reference step takes seconds a frame; on the 16 scenes timed it
+// takes up to about 300 ms a frame, and fewer repetitions than the table's
+// keep the family's 48 benchmarks to about two minutes. (The report's text
+// states these numbers too.)
+constexpr StepTiming FAMILY_TIMING{30, 10, 5};
 
-void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, unsigned int threads)
+// What the report shows of a family scene, from the world that ran it (as
+// words, not counters: see registerStep).
+std::string familyLabel(Game& game)
+{
+  char text[256];
+  std::snprintf(text, sizeof(text),
+                "units=%u obstacles=%zu interests=%zu directions=%d obstacle_range=%g interest_range=%g "
+                "tolerance=%g",
+                game.getUnitManager()->getUnitCount(), game.getConcernManager()->getObstacles().size(),
+                game.getConcernManager()->getInterests().size(), GlobalConstantManager::getInt("NUMBER_OF_DIRECTIONS"),
+                static_cast<double>(GlobalConstantManager::getFloat("OBSTACLE_MAX_DISTANCE")),
+                static_cast<double>(GlobalConstantManager::getFloat("INTEREST_MAX_DISTANCE")),
+                static_cast<double>(GlobalConstantManager::getFloat("DANGER_TOLERANCE")));
+  return text;
+}
+
+// level: the instruction-set level the timed frames run at; none = the
+// default (the widest the processor has).
+void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, unsigned int threads,
+             const StepTiming& timing, const SimdLevel* level, bool family)
 {
   std::string error;
   if (!enterRunFolder(spec, error))
@@ -60,15 +95,33 @@ void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, 
     return;
   }
   std::int64_t frame = 1;
-  for (; frame <= WARM_UP_FRAMES; ++frame)
+  for (; frame <= timing.warmUp; ++frame)
     runner.runFrame(frame);
   runner.getGame()->setSteeringPath(path);
-  for (auto _ : state)
   {
-    double ms = 0.0;
-    for (std::int64_t k = 0; k < WINDOW_FRAMES; ++k)
-      ms += runner.runFrame(frame++);
-    state.SetIterationTime(ms / static_cast<double>(WINDOW_FRAMES) / 1000.0);
+    std::optional<ScopedSimdLevel> scoped;
+    if (level != nullptr)
+    {
+      scoped.emplace(*level);
+      if (!scoped->isSet())
+      {
+        state.SkipWithError((std::string("this processor cannot run ") + simdLevelName(*level)).c_str());
+        return;
+      }
+    }
+    for (auto _ : state)
+    {
+      double ms = 0.0;
+      for (std::int64_t k = 0; k < timing.window; ++k)
+        ms += runner.runFrame(frame++);
+      state.SetIterationTime(ms / static_cast<double>(timing.window) / 1000.0);
+    }
+  }
+  if (family)
+  {
+    state.SetLabel(familyLabel(*runner.getGame()));
+    runner.finish();
+    return;
   }
   // A label, not counters: the CSV output takes its counter columns from
   // the frame benchmarks, which run first.
@@ -90,14 +143,18 @@ double slowest(const std::vector<double>& v) { return *std::max_element(v.begin(
 
 // One window per repetition; only the median, mean, spread, fastest and
 // slowest are reported.
-void registerStep(const std::string& name, const SceneSpec& spec, SteeringPath path, unsigned int threads)
+void registerStep(const std::string& name, const SceneSpec& spec, SteeringPath path, unsigned int threads,
+                  const StepTiming& timing = TABLE_TIMING, std::optional<SimdLevel> level = std::nullopt,
+                  bool family = false)
 {
   benchmark::RegisterBenchmark(name.c_str(),
-                               [spec, path, threads](benchmark::State& state) { runStep(state, spec, path, threads); })
+                               [spec, path, threads, timing, level, family](benchmark::State& state) {
+                                 runStep(state, spec, path, threads, timing, level ? &*level : nullptr, family);
+                               })
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1)
-      ->Repetitions(REPETITIONS)
+      ->Repetitions(timing.repetitions)
       ->ComputeStatistics("min", fastest)
       ->ComputeStatistics("max", slowest)
       ->ReportAggregatesOnly(true);
@@ -110,6 +167,11 @@ void registerTable()
     registerStep("step/" + spec.name + "/optimised", spec, SteeringPath::OPTIMIZED, 0);
     registerStep("step/" + spec.name + "/optimised-1thread", spec, SteeringPath::OPTIMIZED, 1);
     registerStep("step/" + spec.name + "/reference", spec, SteeringPath::REFERENCE, 1);
+    // crowd once more at each instruction-set level this processor runs.
+    if (spec.name == "crowd")
+      for (SimdLevel level : availableSimdLevels())
+        registerStep("step/crowd/optimised-" + std::string(simdLevelName(level)), spec, SteeringPath::OPTIMIZED, 2,
+                     TABLE_TIMING, level);
   }
   // How the step grows with the crowd: crowd's obstacles and points of
   // interest with 1000 .. 5000 units.
@@ -121,6 +183,20 @@ void registerTable()
     spec.aiData = makeAiData(SceneConstants());
     registerStep("scaling/optimised/" + std::to_string(units), spec, SteeringPath::OPTIMIZED, 0);
     registerStep("scaling/reference/" + std::to_string(units), spec, SteeringPath::REFERENCE, 1);
+  }
+}
+
+// The seeded family (seeds 1 to FAMILY_SCENES), each scene on the batched
+// step with 2 threads and with 1, and on the reference step.
+void registerFamily()
+{
+  for (std::uint32_t seed = 1; seed <= FAMILY_SCENES; ++seed)
+  {
+    const SceneSpec spec = makeFamilyScene(seed);
+    const std::string prefix = "family/" + std::to_string(seed) + "/";
+    registerStep(prefix + "optimised", spec, SteeringPath::OPTIMIZED, 2, FAMILY_TIMING, std::nullopt, true);
+    registerStep(prefix + "optimised-1thread", spec, SteeringPath::OPTIMIZED, 1, FAMILY_TIMING, std::nullopt, true);
+    registerStep(prefix + "reference", spec, SteeringPath::REFERENCE, 1, FAMILY_TIMING, std::nullopt, true);
   }
 }
 } // namespace
@@ -141,6 +217,7 @@ int main(int argc, char** argv)
   // same counters (or, skipped without a display, none); the steps name none.
   registerFrameBenchmarks();
   registerTable();
+  registerFamily();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
