@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "parallel/SimdLevel.h"
 
 // Each level's name reads back as that level; the names the tools accept are
@@ -32,7 +34,7 @@ TEST(SimdLevelName, NamesReadBackAndAnythingElseIsRefused)
 }
 
 // The levels come narrowest first, SSE2 always among them; each one can be
-// made the level in use, and a scope puts the previous one back.
+// made the level in use, and a scope puts the previous state back.
 TEST(SimdLevelName, EveryAvailableLevelCanBeSetForAScope)
 {
   const std::vector<SimdLevel>& levels = availableSimdLevels();
@@ -41,14 +43,26 @@ TEST(SimdLevelName, EveryAvailableLevelCanBeSetForAScope)
   EXPECT_EQ(widestSimdLevel(), levels.back());
   for (std::size_t i = 1; i < levels.size(); ++i)
     EXPECT_LT(static_cast<int>(levels[i - 1]), static_cast<int>(levels[i]));
-  const SimdLevel before = activeSimdLevel();
-  for (SimdLevel level : levels)
+  // From no level set (the step picks by the work) and from a level set,
+  // a scope leaves things as it found them.
+  ASSERT_FALSE(isSimdLevelSet());
+  for (const std::optional<SimdLevel>& outer : {std::optional<SimdLevel>(), std::optional<SimdLevel>(SimdLevel::SSE2)})
   {
+    std::optional<ScopedSimdLevel> outerScope;
+    if (outer)
+      outerScope.emplace(*outer);
+    const SimdLevel before = activeSimdLevel();
+    for (SimdLevel level : levels)
     {
-      ScopedSimdLevel scoped(level);
-      EXPECT_TRUE(scoped.isSet()) << simdLevelName(level);
-      EXPECT_EQ(activeSimdLevel(), level) << simdLevelName(level);
+      {
+        ScopedSimdLevel scoped(level);
+        EXPECT_TRUE(scoped.isSet()) << simdLevelName(level);
+        EXPECT_TRUE(isSimdLevelSet());
+        EXPECT_EQ(activeSimdLevel(), level) << simdLevelName(level);
+        EXPECT_EQ(simdLevelFor(8), level) << simdLevelName(level);
+      }
+      EXPECT_EQ(isSimdLevelSet(), outer.has_value()) << simdLevelName(level);
+      EXPECT_EQ(activeSimdLevel(), before) << simdLevelName(level);
     }
-    EXPECT_EQ(activeSimdLevel(), before) << simdLevelName(level);
   }
 }

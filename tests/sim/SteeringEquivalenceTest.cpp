@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -44,9 +46,9 @@ std::string firstDifference(const std::string& a, const std::string& b)
 }
 
 // Runs spec on the reference step and on the batched step with 1 and 2
-// threads at every instruction-set level this processor runs, and expects
-// the same CSV, the same digest of every unit's whole records after every
-// frame, and the same visualisation lines. Each batched run must have made
+// threads, at the level it picks and at every instruction-set level this
+// processor runs, and expects the same CSV, the same digest of every unit's
+// whole records after every frame, and the same visualisation lines. Each batched run must have made
 // every decision itself (the step may hand decisions to the reference code,
 // and the comparison would then prove nothing).
 // minimumSplitWork lowers the work at which the 2-thread run splits, so that
@@ -64,15 +66,27 @@ void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t eve
   {
     EXPECT_NE(reference.lineDigest, SceneRunner(Scene(), RunOptions()).getLineDigest()) << "no line was recorded";
   }
-  std::string levelsRun;
+  // No level set first: the level the step picks by the number of
+  // directions, as the program runs; then each level the processor runs.
+  std::vector<std::optional<SimdLevel>> levels{std::nullopt};
   for (SimdLevel level : availableSimdLevels())
+    levels.push_back(level);
+  std::string levelsRun;
+  for (const std::optional<SimdLevel>& level : levels)
   {
-    ScopedSimdLevel scoped(level);
-    ASSERT_TRUE(scoped.isSet()) << simdLevelName(level) << " is listed as available but cannot be set";
-    ASSERT_EQ(activeSimdLevel(), level);
+    const std::string levelName = level ? simdLevelName(*level) : "the picked level";
+    std::optional<ScopedSimdLevel> scoped;
+    if (level)
+    {
+      scoped.emplace(*level);
+      ASSERT_TRUE(scoped->isSet()) << levelName << " is listed as available but cannot be set";
+      ASSERT_EQ(activeSimdLevel(), *level);
+    }
+    else
+      ASSERT_FALSE(isSimdLevelSet());
     for (unsigned int threads : {1u, 2u})
     {
-      SCOPED_TRACE(spec.name + " at " + simdLevelName(level) + " with " + std::to_string(threads) + " thread(s)");
+      SCOPED_TRACE(spec.name + " at " + levelName + " with " + std::to_string(threads) + " thread(s)");
       RunOptions options = optionsFor(SteeringPath::OPTIMIZED, threads, frames, every);
       options.minimumSplitWork = minimumSplitWork;
       RunSummary batched;
@@ -83,7 +97,7 @@ void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t eve
       EXPECT_EQ(batched.stateDigest, reference.stateDigest) << "unit records differ";
       EXPECT_TRUE(batchedCsv == referenceCsv) << "differs at " << firstDifference(referenceCsv, batchedCsv);
     }
-    levelsRun += std::string(levelsRun.empty() ? "" : ", ") + simdLevelName(level);
+    levelsRun += std::string(levelsRun.empty() ? "" : ", ") + levelName;
   }
   // Which levels this machine compared (a narrower machine runs fewer).
   std::printf("%s: batched step at %s equals the reference\n", spec.name.c_str(), levelsRun.c_str());

@@ -74,7 +74,7 @@ std::string familyLabel(Game& game)
 }
 
 // level: the instruction-set level the timed frames run at; none = the
-// default (the widest the processor has).
+// level the step picks by the number of directions.
 void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, unsigned int threads,
              const StepTiming& timing, const SimdLevel* level, bool family)
 {

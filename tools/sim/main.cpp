@@ -54,8 +54,8 @@ const char* USAGE =
     "(J runs side by side, default one per core) and prints one metrics row each;\n"
     "--shard K/N runs only the K-th of N disjoint parts of the grid.\n"
     "--simd LEVEL (sse2, avx2 or avx512) runs the batched step's kernels at that\n"
-    "instruction-set level instead of the widest this processor has; every level\n"
-    "gives the same bits.\n";
+    "instruction-set level instead of the one it picks by the number of directions;\n"
+    "every level gives the same bits.\n";
 
 int usageError(const std::string& message)
 {
@@ -448,11 +448,17 @@ int main(int argc, char** argv)
     std::printf("units: %u  directions: %u  obstacles: %zu  interests: %zu\n", game->getUnitManager()->getUnitCount(),
                 gNumDirections, game->getConcernManager()->getObstacles().size(),
                 game->getConcernManager()->getInterests().size());
+    // The level the kernels ran at: the one set, or the one the step picks
+    // for this many directions.
+    std::string simdText = std::string(", ") + simdLevelName(activeSimdLevel());
+    if (!isSimdLevelSet())
+      simdText = std::string(", ") + simdLevelName(simdLevelFor(gNumDirections)) + " (picked for " +
+                 std::to_string(gNumDirections) + " directions)";
     std::printf("step: %s, %u thread(s)%s%s\n", options.path == SteeringPath::REFERENCE ? "reference" : "optimised",
                 options.path == SteeringPath::REFERENCE ? 1u
                                                          : (options.threads ? options.threads
                                                                             : std::max(1u, std::thread::hardware_concurrency())),
-                options.path == SteeringPath::REFERENCE ? "" : (std::string(", ") + simdLevelName(activeSimdLevel())).c_str(),
+                options.path == SteeringPath::REFERENCE ? "" : simdText.c_str(),
                 options.visualize ? ", visualisation on" : "");
     std::printf("frames measured: %zu (after %zu warm-up)\n", measured.size(), stepMs.size() - measured.size());
     std::printf("ms per frame: min %.3f  median %.3f  max %.3f\n", percentile(measured, 0.0),
