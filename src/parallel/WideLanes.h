@@ -7,7 +7,8 @@
 //   add, sub, mul, div, sqrt, abs, greaterOf, lesserOf
 //   greater, less, equal, notGreater   comparisons, giving a Mask
 //   both, either, select (of lanes or of masks), maskOf, laneBits
-//   highest                            the largest lane (no lane may be NaN)
+//   highest, lowest                    the largest or smallest lane (no lane
+//                                      may be NaN)
 //   compress(to, bits, v)              stores the lanes of v whose bit is set,
 //                                      in order, at to; returns how many. May
 //                                      write up to WIDTH floats at to.
@@ -69,6 +70,15 @@ inline float highest(Float4 v)
   float m = lanes[0];
   for (int i = 1; i < 4; ++i)
     m = lanes[i] > m ? lanes[i] : m;
+  return m;
+}
+inline float lowest(Float4 v)
+{
+  alignas(16) float lanes[4];
+  store(lanes, v);
+  float m = lanes[0];
+  for (int i = 1; i < 4; ++i)
+    m = lanes[i] < m ? lanes[i] : m;
   return m;
 }
 } // namespace lanes4
@@ -142,6 +152,13 @@ LANES8 float highest(Lanes v)
   m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
   return _mm_cvtss_f32(m);
 }
+LANES8 float lowest(Lanes v)
+{
+  __m128 m = _mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+  m = _mm_min_ps(m, _mm_movehl_ps(m, m));
+  m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
+  return _mm_cvtss_f32(m);
+}
 #undef LANES8
 } // namespace lanes8
 
@@ -184,15 +201,27 @@ LANES16 unsigned int compress(float* to, unsigned int bits, Lanes v)
   _mm512_storeu_ps(to, _mm512_maskz_compress_ps(static_cast<Mask>(bits), v));
   return static_cast<unsigned int>(__builtin_popcount(bits & 0xFFFFu));
 }
+// The lower (0) or upper (1) eight lanes. The zero-masking form: GCC 12
+// warns about the undefined source register inside the plain extraction.
+#define half(v, which) _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(v), which))
+// The halves folded down to one lane.
 LANES16 float highest(Lanes v)
 {
-  alignas(64) float lanes[16];
-  _mm512_store_ps(lanes, v);
-  float m = lanes[0];
-  for (int i = 1; i < 16; ++i)
-    m = lanes[i] > m ? lanes[i] : m;
-  return m;
+  const __m256 h = _mm256_max_ps(half(v, 0), half(v, 1));
+  __m128 m = _mm_max_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
+  m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+  m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+  return _mm_cvtss_f32(m);
 }
+LANES16 float lowest(Lanes v)
+{
+  const __m256 h = _mm256_min_ps(half(v, 0), half(v, 1));
+  __m128 m = _mm_min_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
+  m = _mm_min_ps(m, _mm_movehl_ps(m, m));
+  m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
+  return _mm_cvtss_f32(m);
+}
+#undef half
 #undef LANES16
 } // namespace lanes16
 } // namespace simd

@@ -48,7 +48,7 @@ Vector2D BatchedDecider::decide(const SteeringFrame& frame, const Vector2D& p, c
   }
   if (lines == nullptr)
   {
-    mKernelScratch.fit(frame.obstacleCount, frame.interestCount);
+    mKernelScratch.fit(frame.obstacleCount, frame.interestCount, count);
     return frame.kernel(frame, p, data, mKernelScratch, maps.danger.data(), maps.interest.data());
   }
   // The per-direction accumulators, padded to groups of four, sized when

@@ -37,8 +37,10 @@ struct SteeringFrame
   // The directions as columns, padded with zeros to a multiple of MAX_LANES.
   std::vector<float> directionX, directionY;
   bool visualize = false;
-  // The decision kernel of the instruction set in use this frame.
+  // The decision kernel of the instruction set in use this frame, and the
+  // way round its loops run.
   DecisionKernel kernel = nullptr;
+  KernelLayout layout = KernelLayout::AUTO;
 };
 
 // One unit's decision, all directions at once, with exactly the results of

@@ -1,6 +1,7 @@
 #include "steering/DecisionKernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -32,15 +33,28 @@ Vector2D decideWith4Lanes(const SteeringFrame& frame, const Vector2D& p, const P
   return kernel4::decideKernel(frame, p, data, scratch, danger, interest);
 }
 
-void KernelScratch::grow(std::size_t obstacles, std::size_t interests)
+void KernelScratch::grow(std::size_t obstacles, std::size_t interests, std::size_t directions)
 {
   mObstacles = std::max(mObstacles, obstacles);
   mInterests = std::max(mInterests, interests);
+  mDirections = std::max(mDirections, directions);
+  growTo(closest, mDirections + MAX_LANES);
+  if (open.size() < mDirections / 4 + 1)
+    open.resize(mDirections / 4 + 1);
   for (std::vector<float>* column : {&leftGap, &rightGap, &rel, &top, &bottom, &dist, &insideX})
     growTo(*column, mObstacles + MAX_LANES);
   for (std::vector<float>* column : {&nx, &ny, &w})
     growTo(*column, mInterests + MAX_LANES);
 }
+
+namespace
+{
+std::atomic<int> gKernelLayout{static_cast<int>(KernelLayout::AUTO)};
+} // namespace
+
+void setKernelLayout(KernelLayout layout) { gKernelLayout.store(static_cast<int>(layout), std::memory_order_relaxed); }
+
+KernelLayout kernelLayout() { return static_cast<KernelLayout>(gKernelLayout.load(std::memory_order_relaxed)); }
 
 DecisionKernel decisionKernel(SimdLevel level)
 {

@@ -37,20 +37,40 @@ struct KernelScratch
   // Points of interest in range with a positive weight: unit direction
   // towards the point, and weight.
   std::vector<float> nx, ny, w;
+  // Per direction: the distance of the nearest hit; per vector of
+  // directions: the bits of the slots not masked.
+  std::vector<float> closest;
+  std::vector<unsigned int> open;
 
   // Sizes the columns for a frame's obstacles and points of interest (only
   // ever grows).
-  void fit(std::size_t obstacles, std::size_t interests)
+  void fit(std::size_t obstacles, std::size_t interests, std::size_t directions)
   {
-    if (obstacles > mObstacles || interests > mInterests)
-      grow(obstacles, interests);
+    if (obstacles > mObstacles || interests > mInterests || directions > mDirections)
+      grow(obstacles, interests, directions);
   }
 
 private:
-  void grow(std::size_t obstacles, std::size_t interests);
+  void grow(std::size_t obstacles, std::size_t interests, std::size_t directions);
   std::size_t mObstacles = 0; // what the columns hold room for
   std::size_t mInterests = 0;
+  std::size_t mDirections = 0;
 };
+
+// Which way round the kernel's loops over directions and items (candidate
+// obstacles, points of interest) run: directions in the lanes, items in the
+// lanes, or (AUTO) whichever costs fewer vectors for the unit at hand. All
+// give the same bits; the tests force each.
+enum class KernelLayout
+{
+  AUTO,
+  DIRECTIONS_IN_LANES,
+  ITEMS_IN_LANES,
+};
+// The layout the next frames use; AUTO unless set. Not to be called while a
+// step runs.
+void setKernelLayout(KernelLayout layout);
+KernelLayout kernelLayout();
 
 // One unit's decision with no visualisation lines, with exactly the results
 // of computeSteeringAcceleration over the shared obstacle and interest

@@ -304,6 +304,7 @@ LineSink* SteeringStep::prepareFrame(const ObstacleContextBehavior& obstacle)
   padToGroups(frame.directionX);
   padToGroups(frame.directionY);
   frame.kernel = decisionKernel(simdLevelFor(frame.count));
+  frame.layout = kernelLayout();
   LineSink* sink = getActiveLineSink();
   frame.visualize = sink != nullptr;
   mSink = sink;

@@ -9,9 +9,36 @@
 
 #include "SimSupport.h"
 #include "parallel/SimdLevel.h"
+#include "steering/DecisionKernel.h"
 
 namespace
 {
+// Forces the decision kernel's layout for a scope.
+class ScopedKernelLayout
+{
+public:
+  explicit ScopedKernelLayout(KernelLayout layout) : mPrevious(kernelLayout()) { setKernelLayout(layout); }
+  ~ScopedKernelLayout() { setKernelLayout(mPrevious); }
+  ScopedKernelLayout(const ScopedKernelLayout&) = delete;
+  ScopedKernelLayout& operator=(const ScopedKernelLayout&) = delete;
+
+private:
+  KernelLayout mPrevious;
+};
+
+const char* layoutName(KernelLayout layout)
+{
+  switch (layout)
+  {
+  case KernelLayout::AUTO:
+    return "either layout";
+  case KernelLayout::DIRECTIONS_IN_LANES:
+    return "directions in the lanes";
+  case KernelLayout::ITEMS_IN_LANES:
+    return "items in the lanes";
+  }
+  return "?";
+}
 RunOptions optionsFor(SteeringPath path, unsigned int threads, std::int64_t frames, std::int64_t every)
 {
   RunOptions options;
@@ -47,8 +74,10 @@ std::string firstDifference(const std::string& a, const std::string& b)
 
 // Runs spec on the reference step and on the batched step with 1 and 2
 // threads, at the level it picks and at every instruction-set level this
-// processor runs, and expects the same CSV, the same digest of every unit's
-// whole records after every frame, and the same visualisation lines. Each batched run must have made
+// processor runs (on 1 thread also with each kernel layout forced, so that
+// both ways round are compared whatever the scene would pick), and expects
+// the same CSV, the same digest of every unit's whole records after every
+// frame, and the same visualisation lines. Each batched run must have made
 // every decision itself (the step may hand decisions to the reference code,
 // and the comparison would then prove nothing).
 // minimumSplitWork lowers the work at which the 2-thread run splits, so that
@@ -84,10 +113,18 @@ void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t eve
     }
     else
       ASSERT_FALSE(isSimdLevelSet());
-    for (unsigned int threads : {1u, 2u})
+    struct Run
     {
-      SCOPED_TRACE(spec.name + " at " + levelName + " with " + std::to_string(threads) + " thread(s)");
-      RunOptions options = optionsFor(SteeringPath::OPTIMIZED, threads, frames, every);
+      unsigned int threads;
+      KernelLayout layout;
+    };
+    for (const Run& run : {Run{1, KernelLayout::AUTO}, Run{2, KernelLayout::AUTO},
+                           Run{1, KernelLayout::DIRECTIONS_IN_LANES}, Run{1, KernelLayout::ITEMS_IN_LANES}})
+    {
+      SCOPED_TRACE(spec.name + " at " + levelName + " with " + std::to_string(run.threads) + " thread(s), " +
+                   layoutName(run.layout));
+      ScopedKernelLayout layout(run.layout);
+      RunOptions options = optionsFor(SteeringPath::OPTIMIZED, run.threads, frames, every);
       options.minimumSplitWork = minimumSplitWork;
       RunSummary batched;
       const std::string batchedCsv = renumberUnits(runInFolder(spec, options, &batched));
@@ -160,7 +197,9 @@ TEST(FamilyScenes, OptimisedStepMatchesTheReferenceBitForBit)
 
 // Obstacles on a fine lattice with units on lattice points: many rays hit two
 // obstacles whose corners lie at exactly the same distance, where only the
-// earlier one in the list may be taken (the visualisation shows which).
+// earlier one in the list may be taken (the visualisation shows which). The
+// same scene without the visualisation runs the decision kernels, which
+// keep only the nearest distance, over the same ties.
 TEST(LatticeScene, EqualDistanceTiesGoToTheEarlierObstacle)
 {
   SceneSpec spec;
@@ -184,6 +223,10 @@ TEST(LatticeScene, EqualDistanceTiesGoToTheEarlierObstacle)
   // 12 units are far below the work at which a frame splits: force it, so
   // that the 2-thread run does run on two threads.
   expectSameBits(spec, 20, 1, 1);
+  SceneSpec unseen = spec;
+  unseen.name = "lattice-without-lines";
+  unseen.visualize = false;
+  expectSameBits(unseen, 20, 1, 1);
 
   RunOptions options = optionsFor(SteeringPath::OPTIMIZED, 2, 20, 1);
   options.minimumSplitWork = 1;
