@@ -82,8 +82,8 @@ std::string firstDifference(const std::string& a, const std::string& b)
 // and the comparison would then prove nothing).
 // minimumSplitWork lowers the work at which the 2-thread run splits, so that
 // small scenes run on both threads too.
-void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t every,
-                    std::size_t minimumSplitWork = MIN_WORK_TO_SPLIT)
+void expectSameBitsAsRun(const SceneSpec& spec, std::int64_t frames, std::int64_t every,
+                         std::size_t minimumSplitWork)
 {
   RunSummary reference;
   const std::string referenceCsv =
@@ -138,6 +138,23 @@ void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t eve
   }
   // Which levels this machine compared (a narrower machine runs fewer).
   std::printf("%s: batched step at %s equals the reference\n", spec.name.c_str(), levelsRun.c_str());
+}
+
+// As above; a scene with the visualisation on is compared once more with it
+// off. Recording lines, the batched step decides on the path that keeps each
+// ray's obstacle for its line; without lines the frame's kernel at the level
+// in use decides, and only that run tests the kernels.
+void expectSameBits(const SceneSpec& spec, std::int64_t frames, std::int64_t every,
+                    std::size_t minimumSplitWork = MIN_WORK_TO_SPLIT)
+{
+  expectSameBitsAsRun(spec, frames, every, minimumSplitWork);
+  if (spec.visualize)
+  {
+    SceneSpec unseen = spec;
+    unseen.visualize = false;
+    unseen.name += " without lines";
+    expectSameBitsAsRun(unseen, frames, every, minimumSplitWork);
+  }
 }
 } // namespace
 
@@ -249,6 +266,48 @@ TEST(InfiniteObstacleRange, OptimisedStepMatchesTheReferenceBitForBit)
   spec.visualize = true;
   spec.scene = makeUniformScene(5, 200, 30, 10);
   expectSameBits(spec, 10, 2);
+}
+
+// Constants a hand-edited ai_data.xml can give ("nan" and "inf" read as
+// numbers): every range test and comparison of the kernels must treat a NaN
+// or an infinity as the reference's scalar comparisons do, at every level.
+TEST(OddConstants, OptimisedStepMatchesTheReferenceBitForBit)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case
+  {
+    const char* name;
+    float dangerTolerance;
+    float obstacleMaxDistance;
+    float interestMaxDistance;
+  };
+  const Case cases[] = {
+      {"nan-interest-range", 0.5f, 120.0f, nan},
+      {"nan-obstacle-range", 0.5f, nan, 400.0f},
+      {"nan-tolerance", nan, 120.0f, 400.0f},
+      {"infinite-interest-range", 0.5f, 120.0f, inf},
+      // Every ray is nearer than the range: one that hits nothing has danger
+      // 1 and is masked, so units brake where nothing is hit.
+      {"infinite-obstacle-range", 0.5f, inf, 400.0f},
+      {"nan-everywhere", nan, nan, nan},
+      {"interest-range-5", 0.5f, 120.0f, 5.0f}, // its falloff divides by zero
+      {"zero-ranges", 0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases)
+  {
+    SceneSpec spec;
+    spec.name = c.name;
+    SceneConstants constants;
+    constants.directions = 24;
+    constants.dangerTolerance = c.dangerTolerance;
+    constants.obstacleMaxDistance = c.obstacleMaxDistance;
+    constants.interestMaxDistance = c.interestMaxDistance;
+    spec.aiData = makeAiData(constants);
+    spec.visualize = true;
+    spec.scene = makeUniformScene(17, 150, 40, 12);
+    expectSameBits(spec, 4, 1);
+  }
 }
 
 // 300 units looking in 1024 directions make over 600,000 debug lines a frame;
