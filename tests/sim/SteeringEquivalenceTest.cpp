@@ -215,8 +215,8 @@ TEST(FamilyScenes, OptimisedStepMatchesTheReferenceBitForBit)
 // Obstacles on a fine lattice with units on lattice points: many rays hit two
 // obstacles whose corners lie at exactly the same distance, where only the
 // earlier one in the list may be taken (the visualisation shows which). The
-// same scene without the visualisation runs the decision kernels, which
-// keep only the nearest distance, over the same ties.
+// same scene without the visualisation (expectSameBits runs it too) runs the
+// decision kernels, which keep only the nearest distance, over the same ties.
 TEST(LatticeScene, EqualDistanceTiesGoToTheEarlierObstacle)
 {
   SceneSpec spec;
@@ -240,10 +240,6 @@ TEST(LatticeScene, EqualDistanceTiesGoToTheEarlierObstacle)
   // 12 units are far below the work at which a frame splits: force it, so
   // that the 2-thread run does run on two threads.
   expectSameBits(spec, 20, 1, 1);
-  SceneSpec unseen = spec;
-  unseen.name = "lattice-without-lines";
-  unseen.visualize = false;
-  expectSameBits(unseen, 20, 1, 1);
 
   RunOptions options = optionsFor(SteeringPath::OPTIMIZED, 2, 20, 1);
   options.minimumSplitWork = 1;
