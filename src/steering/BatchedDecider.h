@@ -70,6 +70,10 @@ public:
   Vector2D decide(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data, LineSink* lines,
                   ContextMaps& maps);
 
+  // The kernels' work since the last clearWork().
+  const KernelWork& getWork() const { return mKernelScratch.work; }
+  void clearWork() { mKernelScratch.work = KernelWork(); }
+
 private:
   struct Candidate
   {

@@ -23,6 +23,26 @@ constexpr float PREFILTER_MARGIN = 1.01f;
 // prefilter is then off and every obstacle gets the exact test.
 constexpr float PREFILTER_MAX_RANGE = 1.0e18f;
 
+// How much vector work the kernels did, in lanes: each pass through an inner
+// loop counts the width of the lane set in use (padding lanes included, as
+// the processor does the work for them too). The benchmark turns the counts
+// into arithmetic per frame; counting costs a few additions per decision.
+struct KernelWork
+{
+  std::uint64_t scanLanes = 0;   // obstacles or points looked at for range
+  std::uint64_t rayLanes = 0;    // ray tests (rayHitsRectangle)
+  std::uint64_t dangerLanes = 0; // falloffs formed
+  std::uint64_t alignLanes = 0;  // weight times alignment
+
+  void add(const KernelWork& other)
+  {
+    scanLanes += other.scanLanes;
+    rayLanes += other.rayLanes;
+    dangerLanes += other.dangerLanes;
+    alignLanes += other.alignLanes;
+  }
+};
+
 // The columns one chunk's decisions fill and reuse: the obstacles a unit's
 // rays are tested against and the points of interest it sees, each with the
 // terms that do not depend on the direction. fit() sizes them for a frame
@@ -41,6 +61,8 @@ struct KernelScratch
   // directions: the bits of the slots not masked.
   std::vector<float> closest;
   std::vector<unsigned int> open;
+  // The work of the decisions since the owner last cleared it.
+  KernelWork work;
 
   // Sizes the columns for a frame's obstacles and points of interest (only
   // ever grows).

@@ -159,6 +159,7 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   mWorldHeight = components.getWorldHeight();
   mDT = dt;
   mBatchedDecisions = 0;
+  mKernelWork = KernelWork();
   mCapture = components.getDecisionCapture();
   mCaptureUnit = mCapture != nullptr ? units.getUnit(mCapture->unitID) : nullptr;
 
@@ -182,13 +183,20 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   mChunks = work < mMinimumSplitWork ? 1u : std::min<unsigned int>(mThreads, static_cast<unsigned int>(work));
   mChunks = std::max(mChunks, 1u);
   for (unsigned int chunk = 0; chunk < mChunks; ++chunk)
+  {
     mScratch[chunk]->decisions = 0;
+    mScratch[chunk]->decider.clearWork();
+  }
   mBarrier.reset(mChunks);
   // Captures one pointer, so the std::function keeps it without allocating.
   const std::function<void(unsigned int)> task = [this](unsigned int chunk) { runChunk(chunk); };
   mPool->run(mChunks, task);
+  mKernelWork = KernelWork();
   for (unsigned int chunk = 0; chunk < mChunks; ++chunk)
+  {
     mBatchedDecisions += mScratch[chunk]->decisions;
+    mKernelWork.add(mScratch[chunk]->decider.getWork());
+  }
 
   if (sink != nullptr)
   {

@@ -73,6 +73,9 @@ public:
   // reference: how many decisions the batched decider made (0 when the step
   // left the decisions to the reference code), and in how many chunks.
   std::size_t getBatchedDecisions() const { return mBatchedDecisions; }
+  // The decision kernels' vector work in the last step (zero when lines
+  // were drawn: the decisions then take the line-drawing path).
+  const KernelWork& getKernelWork() const { return mKernelWork; }
   unsigned int getChunks() const { return mChunks; }
 
 private:
@@ -130,6 +133,7 @@ private:
   unsigned int mChunks = 1;
   std::size_t mMinimumSplitWork = MIN_WORK_TO_SPLIT;
   std::size_t mBatchedDecisions = 0;
+  KernelWork mKernelWork;
   std::vector<ChunkScratch*> mScratch; // one per thread, index = chunk
   // The frame's recorded unit: written only by the chunk that decides for
   // mCaptureUnit, read after the workers are done. Null records nothing.

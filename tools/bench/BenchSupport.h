@@ -13,3 +13,7 @@ bool enterRunFolder(const SceneSpec& spec, std::string& error);
 
 // The frame benchmarks: the real windowed Game, phase by phase.
 void registerFrameBenchmarks();
+
+// One core's most lane operations a second at each instruction-set level:
+// multiplications and additions, and divisions.
+void registerPeakBenchmarks();

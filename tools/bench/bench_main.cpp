@@ -21,6 +21,7 @@
 #include "parallel/SimdLevel.h"
 #include "sim/SceneRunner.h"
 #include "sim/SceneTable.h"
+#include "steering/SteeringStep.h"
 #include "units/UnitManager.h"
 #include "world/ConcernManager.h"
 
@@ -98,6 +99,9 @@ void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, 
   for (; frame <= timing.warmUp; ++frame)
     runner.runFrame(frame);
   runner.getGame()->setSteeringPath(path);
+  // The decision kernels' vector work over the timed frames.
+  KernelWork work;
+  std::int64_t workFrames = 0;
   {
     std::optional<ScopedSimdLevel> scoped;
     if (level != nullptr)
@@ -113,7 +117,11 @@ void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, 
     {
       double ms = 0.0;
       for (std::int64_t k = 0; k < timing.window; ++k)
+      {
         ms += runner.runFrame(frame++);
+        work.add(runner.getGame()->getSteeringStep()->getKernelWork());
+        ++workFrames;
+      }
       state.SetIterationTime(ms / static_cast<double>(timing.window) / 1000.0);
     }
   }
@@ -134,7 +142,16 @@ void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, 
     else if (action.kind == SceneAction::OBSTACLE || action.kind == SceneAction::INTEREST)
       ++concerns;
   }
-  state.SetLabel(std::to_string(units) + " units, " + std::to_string(concerns) + " concerns");
+  std::string label = std::to_string(units) + " units, " + std::to_string(concerns) + " concerns";
+  if (level != nullptr && workFrames > 0)
+  {
+    // Lanes per frame of each kind of kernel work, for the report's
+    // arithmetic per frame.
+    const auto perFrame = [workFrames](std::uint64_t lanes) { return std::to_string(lanes / workFrames); };
+    label += "; per frame: scan_lanes=" + perFrame(work.scanLanes) + " ray_lanes=" + perFrame(work.rayLanes) +
+             " danger_lanes=" + perFrame(work.dangerLanes) + " align_lanes=" + perFrame(work.alignLanes);
+  }
+  state.SetLabel(label);
   runner.finish();
 }
 
@@ -218,6 +235,7 @@ int main(int argc, char** argv)
   registerFrameBenchmarks();
   registerTable();
   registerFamily();
+  registerPeakBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
