@@ -166,6 +166,67 @@ def simd_table(runs, out):
     out.append("")
 
 
+# Lane operations of one lane of each kind of kernel work (see
+# KernelWork in src/steering/DecisionKernel.h), counted from the kernel's
+# code: the range scan subtracts, squares, adds and compares (6); a ray test
+# divides twice, multiplies and adds twice each, compares six times, selects
+# and keeps the nearer (14, 2 of them divisions); a falloff divides, roots,
+# subtracts, adds, compares and selects (6, 1 division and 1 root); an
+# alignment multiplies three times, adds and keeps the larger (5). Mask logic
+# and loads are not counted.
+WORK_OPS = {"scan_lanes": (6, 0), "ray_lanes": (14, 2), "danger_lanes": (6, 2), "align_lanes": (5, 0)}
+
+
+def peak_rate(runs, level, kind):
+    """One core's lane operations per second at level, kind "mul+add" or "div"."""
+    row = runs.get(f"peak/{level}/{kind}")
+    ms = time_ms(row)
+    ops = number(label_fields(row), "lane_ops")
+    if ms is None or ops is None or ms <= 0:
+        return None
+    return ops / (ms / 1000.0)
+
+
+def limit_table(runs, out):
+    """How close crowd's step comes to the arithmetic the processor allows."""
+    rows = []
+    for level in ["sse2", "avx2", "avx512"]:
+        row = runs.get(f"step/crowd/optimised-{level}")
+        fields = label_fields(row)
+        if row is None or not all(k in fields for k in WORK_OPS):
+            continue
+        ops = sum(float(fields[k]) * WORK_OPS[k][0] for k in WORK_OPS)
+        slow = sum(float(fields[k]) * WORK_OPS[k][1] for k in WORK_OPS)
+        ms = time_ms(row)
+        peak = peak_rate(runs, level, "mul+add")
+        div = peak_rate(runs, level, "div")
+        if not ms or not peak or not div:
+            continue
+        reached = ops / (ms / 1000.0)
+        # The step runs on 2 threads, so the machine's peak is two cores'.
+        rows.append(f"| {level} | {ops / 1e6:.1f} | {slow / 1e6:.2f} | {fmt(ms, 3)} | {reached / 1e9:.1f} | "
+                    f"{2 * peak / 1e9:.0f} | {100 * reached / (2 * peak):.1f} % | "
+                    f"{100 * (slow / (2 * div)) / (ms / 1000.0):.1f} % |")
+    if not rows:
+        return
+    out.append("## How close to the limit (crowd)\n")
+    out.append("The arithmetic of crowd's step per frame, counted from the decision kernels' own tallies of "
+               "their vector work over the timed frames (range scans, ray tests, falloffs, alignments, each "
+               "lane counted, padding lanes included, by the operations its code performs: 6, 14, 6 and 5; "
+               "mask logic and loads not counted), against what two cores can do at that level: the peak is "
+               "measured here by the peak benchmarks (independent chains of a multiplication and an addition, "
+               "never fused, on every core the step uses). Divisions and roots run on a much slower unit; the "
+               "last column is the share of the step's time that its divisions and roots alone need at the "
+               "measured division rate. The rest of the step (the blend of the chosen slot, the physics with "
+               "its double-precision arctangent, the per-unit bookkeeping) is scalar and not counted.\n")
+    out.append("| level | lane ops per frame (millions) | of them divisions and roots | step ms | "
+               "reached (G lane ops/s) | peak, 2 cores (G lane ops/s) | fraction of peak | "
+               "divider busy |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|---:|")
+    out.extend(rows)
+    out.append("")
+
+
 def label_fields(row):
     """A family benchmark's label, "units=3681 obstacles=35 ...", as a dict."""
     fields = {}
@@ -294,6 +355,7 @@ def write_markdown(runs, path):
            "Wall times depend on what else the machine runs at the time; processor times much less.\n"]
     steering_tables(runs, out)
     simd_table(runs, out)
+    limit_table(runs, out)
     scaling_table(runs, out)
     family_table(runs, out)
     frame_tables(runs, out)
