@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "parallel/SimdLevel.h"
 #include "sim/SceneRunner.h"
 #include "sim/SceneTable.h"
 #include "support/TempDir.h"
@@ -72,18 +73,24 @@ long allocationsPerSteadyRun(int units, bool visualize, unsigned int threads, in
 
 TEST(SteadyStateAllocations, DoNotGrowWithTheNumberOfUnitsOrDecisions)
 {
-  for (bool visualize : {false, true})
+  // At every instruction-set level: each has its own decision kernel.
+  for (SimdLevel level : availableSimdLevels())
   {
-    for (unsigned int threads : {1u, 2u})
+    ScopedSimdLevel scoped(level);
+    for (bool visualize : {false, true})
     {
-      SCOPED_TRACE(std::string(visualize ? "visualisation on, " : "visualisation off, ") + std::to_string(threads) +
-                   " thread(s)");
-      const long small = allocationsPerSteadyRun(100, visualize, threads, 20);
-      const long large = allocationsPerSteadyRun(1000, visualize, threads, 20);
-      // A frame reads two constants by name (two short-lived strings); nothing
-      // else allocates, however many units decide.
-      EXPECT_LE(large, 20 * 2) << "allocations in 20 frames of 1000 units";
-      EXPECT_EQ(large, small);
+      for (unsigned int threads : {1u, 2u})
+      {
+        SCOPED_TRACE(std::string(simdLevelName(level)) + ", " +
+                     (visualize ? "visualisation on, " : "visualisation off, ") + std::to_string(threads) +
+                     " thread(s)");
+        const long small = allocationsPerSteadyRun(100, visualize, threads, 20);
+        const long large = allocationsPerSteadyRun(1000, visualize, threads, 20);
+        // A frame reads two constants by name (two short-lived strings);
+        // nothing else allocates, however many units decide.
+        EXPECT_LE(large, 20 * 2) << "allocations in 20 frames of 1000 units";
+        EXPECT_EQ(large, small);
+      }
     }
   }
 }
