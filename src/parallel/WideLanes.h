@@ -6,7 +6,7 @@
 //   splat, zero, load, store           (load and store are unaligned)
 //   add, sub, mul, div, sqrt, abs, greaterOf, lesserOf
 //   greater, less, equal, notGreater   comparisons, giving a Mask
-//   both, either, select (of lanes or of masks), maskOf, laneBits
+//   both, either, select (of lanes or of masks), laneBits
 //   highest, lowest                    the largest or smallest lane (no lane
 //                                      may be NaN)
 //   compress(to, bits, v)              stores the lanes of v whose bit is set,
@@ -44,7 +44,6 @@ using simd::lesserOf;
 using simd::laneBits;
 using simd::less;
 using simd::load;
-using simd::maskOf;
 using simd::mul;
 using simd::notGreater;
 using simd::select;
@@ -120,7 +119,6 @@ constexpr unsigned int WIDTH = 8;
 
 LANES8 Lanes splat(float v) { return _mm256_set1_ps(v); }
 LANES8 Lanes zero() { return _mm256_setzero_ps(); }
-LANES8 Mask maskOf(bool on) { return on ? _mm256_castsi256_ps(_mm256_set1_epi32(-1)) : _mm256_setzero_ps(); }
 LANES8 Lanes load(const float* p) { return _mm256_loadu_ps(p); }
 LANES8 void store(float* p, Lanes v) { _mm256_storeu_ps(p, v); }
 LANES8 Lanes add(Lanes a, Lanes b) { return _mm256_add_ps(a, b); }
@@ -171,7 +169,6 @@ constexpr unsigned int WIDTH = 16;
 
 LANES16 Lanes splat(float v) { return _mm512_set1_ps(v); }
 LANES16 Lanes zero() { return _mm512_setzero_ps(); }
-LANES16 Mask maskOf(bool on) { return on ? static_cast<Mask>(0xFFFF) : static_cast<Mask>(0); }
 LANES16 Lanes load(const float* p) { return _mm512_loadu_ps(p); }
 LANES16 void store(float* p, Lanes v) { _mm512_storeu_ps(p, v); }
 LANES16 Lanes add(Lanes a, Lanes b) { return _mm512_add_ps(a, b); }

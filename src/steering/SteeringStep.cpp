@@ -191,7 +191,6 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   // Captures one pointer, so the std::function keeps it without allocating.
   const std::function<void(unsigned int)> task = [this](unsigned int chunk) { runChunk(chunk); };
   mPool->run(mChunks, task);
-  mKernelWork = KernelWork();
   for (unsigned int chunk = 0; chunk < mChunks; ++chunk)
   {
     mBatchedDecisions += mScratch[chunk]->decisions;
