@@ -44,6 +44,7 @@
 #include "ui/UIManager.h"
 #include "ui/UITextElement.h"
 #include "units/UnitManager.h"
+#include "world/World.h"
 
 Game* gGame = nullptr;
 double gElapsedSeconds = 0.0;
@@ -118,10 +119,8 @@ const char* getAssetPath(int spriteID)
 Game::Game()
     : mFPSSmoothing(0.95f), mShowAIVisualization(true), mUIManager(nullptr), mDebugHud(nullptr),
       mGraphicsSystem(nullptr), mSpriteManager(nullptr), mGraphicsBufferManager(nullptr), mMessageManager(nullptr),
-      mInputSystem(nullptr), mComponentManager(nullptr), mUnitManager(nullptr), mConcernManager(nullptr),
-      mLoopTimer(nullptr), mMessageTimer(nullptr), mState(COLD), mLastTitleTime(0.0f), mFPS(60.0f),
-      mLineSink(nullptr), mLineBatch(nullptr), mHeadless(false), mSteeringPath(SteeringPath::OPTIMIZED),
-      mSteeringThreads(0), mSteeringStep(nullptr), mInspection(nullptr), mInspectorPanel(nullptr), mPaused(false),
+      mInputSystem(nullptr), mWorld(nullptr), mLoopTimer(nullptr), mMessageTimer(nullptr), mState(COLD), mLastTitleTime(0.0f), mFPS(60.0f),
+      mLineSink(nullptr), mLineBatch(nullptr), mHeadless(false), mInspection(nullptr), mInspectorPanel(nullptr), mPaused(false),
       mSingleStep(false), mRecorder(nullptr), mSaveRequested(false), mFullNoticeShown(false), mNotice(nullptr),
       mNoticeUntil(0.0)
 {
@@ -153,16 +152,15 @@ bool Game::init()
 {
   if (!beginInit(false))
     return false;
-  // Recording starts before anything can read a constant or change the world.
-  mRecorder = new SessionRecorder();
-  SessionRecorder::setActive(mRecorder);
-  GlobalConstantManager::setReadObserver(&SessionRecorder::observeConstants);
   if (!startAllegro())
     return false;
   loadSprites();
   createInterface();
   if (!createWorld())
     return false;
+  // Recording starts before anything can read a constant or change the world.
+  mRecorder = new SessionRecorder();
+  mWorld->setListener(mRecorder);
   createInput();
   mLineBatch = new LineBatch();
   mLineSink = mLineBatch;
@@ -309,14 +307,14 @@ void Game::createInput()
 
 bool Game::createWorld()
 {
-  mComponentManager =
-      new ComponentManager(static_cast<float>(getDisplayWidth()), static_cast<float>(getDisplayHeight()));
   mMessageManager = new GameMessageManager();
-  mConcernManager = new ConcernManager();
-  mUnitManager = new UnitManager();
-  return mComponentManager != nullptr && mMessageManager != nullptr && mConcernManager != nullptr &&
-         mUnitManager != nullptr;
+  mWorld = new World(static_cast<float>(getDisplayWidth()), static_cast<float>(getDisplayHeight()), mSpriteManager);
+  return mMessageManager != nullptr && mWorld != nullptr;
 }
+
+ComponentManager* Game::getComponentManager() const { return mWorld != nullptr ? mWorld->getComponentManager() : nullptr; }
+UnitManager* Game::getUnitManager() const { return mWorld != nullptr ? mWorld->getUnitManager() : nullptr; }
+ConcernManager* Game::getConcernManager() const { return mWorld != nullptr ? mWorld->getConcernManager() : nullptr; }
 
 int Game::getDisplayWidth() const { return mGraphicsSystem ? mGraphicsSystem->getWidth() : DISPLAY_WIDTH; }
 int Game::getDisplayHeight() const { return mGraphicsSystem ? mGraphicsSystem->getHeight() : DISPLAY_HEIGHT; }
@@ -327,16 +325,13 @@ void Game::cleanup()
   // this game: it is stopped and joined before anything here goes away.
   GlobalConstantManager::stopWatching();
 
-  if (mRecorder != nullptr)
+  if (mWorld != nullptr)
   {
-    GlobalConstantManager::setReadObserver(nullptr);
-    SessionRecorder::setActive(nullptr);
-    deleteAndClear(mRecorder);
+    mWorld->setListener(nullptr);
+    mWorld->getComponentManager()->setDecisionCapture(nullptr);
   }
+  deleteAndClear(mRecorder);
   mNotice = nullptr;
-  deleteAndClear(mSteeringStep);
-  if (mComponentManager != nullptr)
-    mComponentManager->setDecisionCapture(nullptr);
   delete mInspection;
   mInspection = nullptr;
   mPaused = false;
@@ -346,14 +341,12 @@ void Game::cleanup()
   if (mInputSystem != nullptr)
     mInputSystem->cleanup();
   deleteAndClear(mInputSystem);
-  deleteAndClear(mConcernManager);
+  deleteAndClear(mWorld);
   InterestContextBehavior::destroyInstance();
   ObstacleContextBehavior::destroyInstance();
   deleteAndClear(mGraphicsBufferManager);
   deleteAndClear(mSpriteManager);
   deleteAndClear(mMessageManager);
-  deleteAndClear(mUnitManager);
-  deleteAndClear(mComponentManager);
   if (mDebugHud != nullptr)
   {
     delete mDebugHud;
@@ -382,31 +375,26 @@ void Game::cleanup()
   mState = COLD;
 }
 
+void Game::setSteeringPath(SteeringPath path)
+{
+  if (mWorld != nullptr)
+    mWorld->setSteeringPath(path);
+}
+
+SteeringPath Game::getSteeringPath() const
+{
+  return mWorld != nullptr ? mWorld->getSteeringPath() : SteeringPath::OPTIMIZED;
+}
+
 void Game::setSteeringThreads(unsigned int threads)
 {
-  mSteeringThreads = threads;
-  if (mSteeringStep != nullptr)
-    mSteeringStep->setThreads(threads);
+  if (mWorld != nullptr)
+    mWorld->setSteeringThreads(threads);
 }
 
-SteeringStep* Game::getSteeringStep()
-{
-  if (mSteeringStep == nullptr)
-    mSteeringStep = new SteeringStep(mSteeringThreads);
-  return mSteeringStep;
-}
+SteeringStep* Game::getSteeringStep() { return mWorld != nullptr ? mWorld->getSteeringStep() : nullptr; }
 
-void Game::updateWorld(float dt)
-{
-  if (mSteeringPath == SteeringPath::OPTIMIZED && getSteeringStep() != nullptr)
-  {
-    mSteeringStep->step(*mComponentManager, *mUnitManager, dt);
-    return;
-  }
-  mUnitManager->update();
-  mComponentManager->updateContextComponents();
-  mComponentManager->updatePhysicsComponents(dt);
-}
+void Game::updateWorld(float dt) { mWorld->apply(WorldCommand::step(dt)); }
 
 // One frame: messages, input and HUD first, then the world (units' update,
 // steering decisions, physics), then the drawing. The drawing order, back to
@@ -438,7 +426,7 @@ void Game::runFrame(float totalSeconds)
 
     // A selection ends with its unit (erased, reset, ...); ids are never reused.
     if (mInspection != nullptr && mInspection->unitID != INVALID_UNIT_ID &&
-        mUnitManager->getUnit(mInspection->unitID) == nullptr)
+        getUnitManager()->getUnit(mInspection->unitID) == nullptr)
       selectUnit(INVALID_UNIT_ID);
 
     if (mState == RUNNING)
@@ -470,11 +458,10 @@ void Game::advanceWorld(float dt)
     if (mLineBatch != nullptr)
       mLineBatch->clear();
     const float step = mPaused ? SINGLE_STEP_SECONDS : dt;
+    // The recording's time steps are the world's updates (the recorder hears
+    // them at the world's door): a paused frame adds none, and its actions
+    // go before the next update.
     updateWorld(step);
-    // The recording's time steps are the world's updates: a paused frame
-    // adds none, and its actions go before the next update.
-    if (mRecorder != nullptr)
-      mRecorder->recordStep(step);
     mSingleStep = false;
   }
   else
@@ -492,21 +479,21 @@ void Game::evaluateInspection()
   // The evaluation goes through the behaviours, which would draw their lines.
   LineSink* sink = mLineSink;
   mLineSink = nullptr;
-  bool done = mSteeringPath == SteeringPath::OPTIMIZED && getSteeringStep() != nullptr &&
-              mSteeringStep->evaluate(*mComponentManager, *mUnitManager, *mInspection);
+  bool done = getSteeringPath() == SteeringPath::OPTIMIZED && getSteeringStep() != nullptr &&
+              getSteeringStep()->evaluate(*getComponentManager(), *getUnitManager(), *mInspection);
   if (!done)
   {
-    const Unit* unit = mUnitManager->getUnit(mInspection->unitID);
+    const Unit* unit = getUnitManager()->getUnit(mInspection->unitID);
     const ContextComponent* context =
-        unit != nullptr ? mComponentManager->getContextComponent(unit->getContextComponentID()) : nullptr;
+        unit != nullptr ? getComponentManager()->getContextComponent(unit->getContextComponentID()) : nullptr;
     const Unit* steered = nullptr;
     const PhysicsComponent* physics = nullptr;
-    if (context != nullptr && mComponentManager->getDecisionTarget(*context) != nullptr &&
-        context->getSteering()->findDecisionInputs(mUnitManager, mComponentManager, steered, physics))
+    if (context != nullptr && getComponentManager()->getDecisionTarget(*context) != nullptr &&
+        context->getSteering()->findDecisionInputs(getUnitManager(), getComponentManager(), steered, physics))
     {
       // The next step caches the position component's position first.
       const PositionComponent* position =
-          mComponentManager->getPositionComponent(steered->getPositionComponentID());
+          getComponentManager()->getPositionComponent(steered->getPositionComponentID());
       const Vector2D p = position != nullptr ? position->getPosition() : steered->getPosition();
       context->getSteering()->evaluate(p, physics->getData(), *mInspection);
     }
@@ -527,19 +514,19 @@ void Game::selectUnit(UnitID id)
     mInspection = new DecisionCapture();
   }
   mInspection->select(id);
-  if (mComponentManager != nullptr)
-    mComponentManager->setDecisionCapture(id != INVALID_UNIT_ID ? mInspection : nullptr);
+  if (getComponentManager() != nullptr)
+    getComponentManager()->setDecisionCapture(id != INVALID_UNIT_ID ? mInspection : nullptr);
 }
 
 void Game::selectUnitNear(const Vector2D& pos)
 {
   UnitID nearest = INVALID_UNIT_ID;
   float nearestSquared = UNIT_SELECT_RADIUS * UNIT_SELECT_RADIUS;
-  for (const auto& entry : mUnitManager->getUnits())
+  for (const auto& entry : getUnitManager()->getUnits())
   {
     // Where the unit is drawn, which is where the user points.
     const PositionComponent* position =
-        mComponentManager->getPositionComponent(entry.second->getPositionComponentID());
+        getComponentManager()->getPositionComponent(entry.second->getPositionComponentID());
     const Vector2D p = position != nullptr ? position->getPosition() : entry.second->getPosition();
     const float dx = pos.x - p.x;
     const float dy = pos.y - p.y;
@@ -575,13 +562,13 @@ void Game::drawSprites()
   // Both concern pictures live in the sprite atlas: held, all concerns are
   // one batch, drawn in list order.
   GraphicsSystem::holdDrawing(true);
-  for (Concern* concern : mConcernManager->getConcerns())
+  for (Concern* concern : getConcernManager()->getConcerns())
   {
     if (concern->mpSprite != nullptr)
       GraphicsSystem::draw(backBuffer, *concern->mpSprite, concern->mPos.x, concern->mPos.y, 0.0f);
   }
   GraphicsSystem::holdDrawing(false);
-  mUnitManager->draw();
+  getUnitManager()->draw();
   // Over the world, under the UI texts; nothing while nothing is selected
   // and the world runs.
   if (mInspectorPanel != nullptr)
@@ -623,8 +610,8 @@ void Game::updateTitle()
 
   char fps[64];
   std::snprintf(fps, sizeof(fps), "%f", static_cast<double>(mFPS));
-  std::string title = "Boids: " + std::to_string(mUnitManager->getUnitCount()) +
-                      " | Points of Interest: " + std::to_string(mConcernManager->getConcerns().size()) +
+  std::string title = "Boids: " + std::to_string(getUnitManager()->getUnitCount()) +
+                      " | Points of Interest: " + std::to_string(getConcernManager()->getConcerns().size()) +
                       " | FPS: " + fps;
   if (mGraphicsSystem != nullptr && mGraphicsSystem->getDisplay() != nullptr)
     al_set_window_title(mGraphicsSystem->getDisplay(), title.c_str());
@@ -688,7 +675,7 @@ std::string Game::saveRecording(const std::string& folder)
   const std::string scene = "# A session of contextsteer; replay: build/contextsteer-sim " + base + ".scene\n" +
                             formatScene(mRecorder->toScene());
   const std::string csv = std::string(STATE_CSV_HEADER) +
-                          formatStateCsvRows(*mUnitManager, *mComponentManager, mRecorder->getUpdates());
+                          formatStateCsvRows(*getUnitManager(), *getComponentManager(), mRecorder->getUpdates());
   if (!writeWholeFile(base + ".scene", scene) || !writeWholeFile(base + ".csv", csv))
   {
     std::filesystem::remove(base + ".scene", ec);

@@ -23,6 +23,7 @@ class UITextElement;
 class Timer;
 class UIManager;
 class UnitManager;
+class World;
 
 enum GameState : int
 {
@@ -78,7 +79,8 @@ public:
   void runFrame(float totalSeconds);
   int endFrame();
   // The world part of a running frame: units' update, the steering decisions
-  // of every context component, then the physics step with dt.
+  // of every context component, then the physics step with dt (a STEP
+  // command applied to the world).
   void updateWorld(float dt);
   // The drawing that ends runFrame, in two steps that tools can time apart:
   // drawSprites puts the concerns, the units and the UI texts on the back
@@ -94,9 +96,13 @@ public:
   DebugHud* getDebugHud() const { return mDebugHud; }
   GameMessageManager* getMessageManager() const { return mMessageManager; }
   InputSystem* getInputSystem() const { return mInputSystem; }
-  ComponentManager* getComponentManager() const { return mComponentManager; }
-  UnitManager* getUnitManager() const { return mUnitManager; }
-  ConcernManager* getConcernManager() const { return mConcernManager; }
+  // The world's parts; null before init and after cleanup.
+  ComponentManager* getComponentManager() const;
+  UnitManager* getUnitManager() const;
+  ConcernManager* getConcernManager() const;
+  // The simulated world, changed only through World::apply; null before
+  // init and after cleanup.
+  World* getWorld() const { return mWorld; }
   Timer* getLoopTimer() const { return mLoopTimer; }
   Timer* getMessageTimer() const { return mMessageTimer; }
 
@@ -114,8 +120,8 @@ public:
   float getFPS() const { return mFPS; }
   // The steering step of updateWorld: the batched, threaded one (default) or
   // the straightforward reference. Both give the same bits.
-  void setSteeringPath(SteeringPath path) { mSteeringPath = path; }
-  SteeringPath getSteeringPath() const { return mSteeringPath; }
+  void setSteeringPath(SteeringPath path);
+  SteeringPath getSteeringPath() const;
   // Worker threads of the batched step; 0 = one per core.
   void setSteeringThreads(unsigned int threads);
   // The batched step, made at its first use; null only if the heap refused.
@@ -165,7 +171,7 @@ private:
   bool loadSprites();
   // The UI manager with its fonts, and the HUD on it.
   void createInterface();
-  // The managers of the world: components, messages, concerns, units.
+  // The message manager and the world (components, concerns, units).
   bool createWorld();
   // The input system with the ten bindings.
   void createInput();
@@ -190,9 +196,7 @@ private:
   GraphicsBufferManager* mGraphicsBufferManager;
   GameMessageManager* mMessageManager;
   InputSystem* mInputSystem;
-  ComponentManager* mComponentManager;
-  UnitManager* mUnitManager;
-  ConcernManager* mConcernManager;
+  World* mWorld;
   Timer* mLoopTimer;
   Timer* mMessageTimer;
   int mState;
@@ -202,9 +206,6 @@ private:
   // The batched line drawer that serves as the line sink in the window.
   class LineBatch* mLineBatch;
   bool mHeadless;
-  SteeringPath mSteeringPath;
-  unsigned int mSteeringThreads;
-  SteeringStep* mSteeringStep;
   DecisionCapture* mInspection;
   InspectorPanel* mInspectorPanel;
   bool mPaused;

@@ -187,3 +187,12 @@ void GlobalConstantManager::installValues(const ConstantSet& values)
   sInstance->applyOverrides();
   ++sInstance->mGeneration;
 }
+
+bool GlobalConstantManager::getCurrentValues(ConstantSet& values)
+{
+  if (sInstance == nullptr)
+    return false;
+  std::lock_guard<std::mutex> lock(sInstance->mMutex);
+  values = sInstance->currentSetLocked();
+  return true;
+}

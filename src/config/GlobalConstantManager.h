@@ -63,6 +63,10 @@ public:
   // loading ai_data.xml (and without a watcher) if there is none yet.
   static void installValues(const ConstantSet& values);
 
+  // The five values the store holds now (0 for one it lacks), without
+  // counting as a read; false (and values untouched) when there is no store.
+  static bool getCurrentValues(ConstantSet& values);
+
   // The watcher's reloads take this lock while they change the constants; the
   // game holds it over the part of a frame that changes the world, so a reload
   // lands between two frames' world updates, never in the middle of one.

@@ -371,3 +371,32 @@ bool Scene::hasConstants() const
       return true;
   return false;
 }
+
+WorldCommand commandFor(const SceneAction& action)
+{
+  const Vector2D pos(action.x, action.y);
+  switch (action.kind)
+  {
+  case SceneAction::OBSTACLE:
+    return WorldCommand::placeObstacle(pos);
+  case SceneAction::INTEREST:
+    return WorldCommand::placeInterest(pos);
+  case SceneAction::UNITS:
+    // A scene's counts are never negative; a negative one would otherwise
+    // ask for the constant's count.
+    return WorldCommand::placeUnits(pos, action.count < 0 ? 0 : action.count);
+  case SceneAction::ERASE:
+    return WorldCommand::erase(pos, action.mode);
+  case SceneAction::RESET:
+    return WorldCommand::reset();
+  case SceneAction::CONSTANTS:
+    return WorldCommand::takeConstants(action.constants);
+  case SceneAction::REFRESH:
+    return WorldCommand::refresh();
+  case SceneAction::DELETE_UNITS_RANDOMLY:
+    return WorldCommand::deleteUnitsRandomly(action.count < 0 ? 0 : action.count);
+  case SceneAction::DT:
+    break;
+  }
+  return WorldCommand::step(action.x);
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/ConstantSet.h"
+#include "world/WorldCommand.h"
 
 // A scripted scene for the headless runner, the benchmarks and the tests, and
 // what the program saves of a session: one action per line, each performed at
@@ -74,3 +75,7 @@ bool parseScene(std::istream& in, const std::string& name, Scene& scene, std::st
 bool loadSceneFile(const std::string& path, Scene& scene, std::string& error);
 // The scene as text that parseScene reads back to the same actions.
 std::string formatScene(const Scene& scene);
+
+// The world command a scene action performs. DT changes no world by itself:
+// it gives the STEP the runner then applies once per frame.
+WorldCommand commandFor(const SceneAction& action);

@@ -4,8 +4,6 @@
 
 #include "foundation/DebugLog.h"
 
-SessionRecorder* SessionRecorder::sActive = nullptr;
-
 namespace
 {
 // The buffer's first size: about a minute of a quiet session.
@@ -128,10 +126,38 @@ void SessionRecorder::recordConstants(const ConstantSet& values)
   put(values.unitsToSpawnOnClick);
 }
 
-void SessionRecorder::observeConstants(const ConstantSet& values)
+void SessionRecorder::onCommand(const WorldCommand& applied)
 {
-  if (sActive != nullptr)
-    sActive->recordConstants(values);
+  switch (applied.kind)
+  {
+  case WorldCommand::PLACE_OBSTACLE:
+    recordObstacle(applied.pos);
+    break;
+  case WorldCommand::PLACE_INTEREST:
+    recordInterest(applied.pos);
+    break;
+  case WorldCommand::PLACE_UNITS:
+    recordUnits(applied.pos, static_cast<std::uint32_t>(applied.count));
+    break;
+  case WorldCommand::ERASE:
+    recordErase(applied.pos, applied.mode);
+    break;
+  case WorldCommand::RESET:
+    recordReset();
+    break;
+  case WorldCommand::DELETE_UNITS_RANDOMLY:
+    recordDeleteUnitsRandomly(static_cast<std::uint64_t>(applied.count));
+    break;
+  case WorldCommand::CONSTANTS:
+    recordConstants(applied.constants);
+    break;
+  case WorldCommand::REFRESH:
+    recordRefresh();
+    break;
+  case WorldCommand::STEP:
+    recordStep(applied.dt);
+    break;
+  }
 }
 
 Scene SessionRecorder::toScene() const

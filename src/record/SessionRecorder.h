@@ -8,6 +8,7 @@
 #include "config/ConstantSet.h"
 #include "record/Scene.h"
 #include "units/Vector2D.h"
+#include "world/WorldCommand.h"
 
 // Everything that changed the world of a session, in order, so that the
 // session can be saved as a scene and replayed headless bit for bit: each
@@ -21,9 +22,10 @@
 // equals the previous one, 5 otherwise; an action 9 to 21 bytes), which grows
 // by doubling and never per unit. Past the cap the recording ends: one log
 // line, and isFull() for the game to show it; nothing more is kept.
-// Main thread only (the constant observer runs on the thread that reads,
-// which is the main thread in the program).
-class SessionRecorder
+// It listens at the world's door (World::setListener). Main thread only (the
+// constants are heard on the thread that reads them, which is the main thread
+// in the program).
+class SessionRecorder : public WorldListener
 {
 public:
   static constexpr std::size_t DEFAULT_CAP_BYTES = 64u * 1024u * 1024u;
@@ -39,6 +41,8 @@ public:
   void recordRefresh();
   void recordDeleteUnitsRandomly(std::uint64_t drawsBefore);
   void recordConstants(const ConstantSet& values);
+  // One applied command, by the functions above.
+  void onCommand(const WorldCommand& applied) override;
 
   // World updates recorded so far: the frame number of the state now.
   std::int64_t getUpdates() const { return mUpdates; }
@@ -48,13 +52,6 @@ public:
   // The session so far as a scene: its actions, its time steps, and
   // "frames" = the updates so far. Runs of equal time steps give one line.
   Scene toScene() const;
-
-  // The recorder of the running program (null in tools and tests): the
-  // messages that change the world report to it.
-  static SessionRecorder* getActive() { return sActive; }
-  static void setActive(SessionRecorder* recorder) { sActive = recorder; }
-  // The observer GlobalConstantManager calls; records into the active one.
-  static void observeConstants(const ConstantSet& values);
 
 private:
   enum Tag : std::uint8_t
@@ -82,6 +79,4 @@ private:
   float mLastStep = 0.0f;
   bool mHaveStep = false;
   bool mFull = false;
-
-  static SessionRecorder* sActive;
 };

@@ -18,6 +18,7 @@
 #include "graphics/SpriteManager.h"
 #include "steering/ContextSteering.h"
 #include "units/UnitManager.h"
+#include "world/World.h"
 
 SceneRunner::SceneRunner(const Scene& scene, const RunOptions& options)
     : mScene(scene), mOptions(options), mDt(options.dt)
@@ -46,11 +47,8 @@ bool SceneRunner::start(std::string& error)
   }
   if (!mHeadless.start(error, mOptions.overrides, constants))
     return false;
-  // The random erase draws what the program drew: std::rand from its
-  // start-up seed, after as many draws as the program had made before it.
-  std::srand(1);
-  mRandomDrawsAtStart = UnitManager::getRandomDraws();
   mGame = mHeadless.get();
+  mWorld = mGame->getWorld();
   mGame->setSteeringPath(mOptions.path);
   mGame->setSteeringThreads(mOptions.threads);
   if (SteeringStep* step = mGame->getSteeringStep())
@@ -64,75 +62,17 @@ void SceneRunner::finish()
 {
   mHeadless.stop();
   mGame = nullptr;
+  mWorld = nullptr;
 }
 
 void SceneRunner::perform(const SceneAction& action)
 {
-  const Vector2D pos(action.x, action.y);
-  switch (action.kind)
+  if (action.kind == SceneAction::DT)
   {
-  case SceneAction::OBSTACLE:
-    mGame->getConcernManager()->addObstacle(pos);
-    break;
-  case SceneAction::INTEREST:
-    mGame->getConcernManager()->addInterest(pos);
-    break;
-  case SceneAction::UNITS:
-  {
-    const Sprite* sprite = mGame->getSpriteManager()->getSprite(ENEMY_ARROW_SPRITE);
-    UnitManager* units = mGame->getUnitManager();
-    PositionData data;
-    data.pos = pos;
-    data.facing = 0.0f;
-    for (std::int64_t i = 0; i < action.count && units->getUnitCount() < MAX_UNITS; ++i)
-      units->createUnit(*sprite, data);
-    break;
-  }
-  case SceneAction::ERASE:
-  {
-    // Exactly what the erase message does, under the action's mode.
-    const DeleteMode previous = InteractionModes::sDeleteMode;
-    InteractionModes::sDeleteMode = static_cast<DeleteMode>(action.mode);
-    DeleteObjectMessage message(pos);
-    message.process();
-    InteractionModes::sDeleteMode = previous;
-    break;
-  }
-  case SceneAction::RESET:
-  {
-    ResetGameMessage message;
-    message.process();
-    break;
-  }
-  case SceneAction::DT:
     mDt = action.x;
-    break;
-  case SceneAction::CONSTANTS:
-    GlobalConstantManager::installValues(action.constants);
-    break;
-  case SceneAction::REFRESH:
-  {
-    RefreshAIValuesMessage message;
-    message.process();
-    break;
+    return;
   }
-  case SceneAction::DELETE_UNITS_RANDOMLY:
-  {
-    const std::uint64_t wanted = static_cast<std::uint64_t>(action.count);
-    // At most the draws a pool's worth of erases can have made per erase
-    // before, so that an absurd count cannot stall the run.
-    std::uint64_t skip = 0;
-    while (UnitManager::getRandomDraws() - mRandomDrawsAtStart + skip < wanted && skip < MAX_RANDOM_SKIP)
-    {
-      std::rand();
-      ++skip;
-    }
-    mRandomDrawsAtStart -= skip; // the skipped draws count as made
-    DeleteAUnitMessage message;
-    message.process();
-    break;
-  }
-  }
+  mWorld->apply(commandFor(action));
 }
 
 double SceneRunner::runFrame(std::int64_t frame)
@@ -147,7 +87,7 @@ double SceneRunner::runFrame(std::int64_t frame)
   mGame->getMessageManager()->processMessagesForThisFrame();
   mLines.clear();
   auto begin = std::chrono::steady_clock::now();
-  mGame->updateWorld(mDt);
+  mWorld->apply(WorldCommand::step(mDt));
   auto end = std::chrono::steady_clock::now();
   for (const DebugLine& line : mLines.getLines())
     mLineDigest.add(line);

@@ -14,6 +14,7 @@
 #include "steering/SteeringStep.h"
 
 class Game;
+class World;
 
 struct RunOptions
 {
@@ -89,10 +90,9 @@ private:
   std::vector<std::size_t> mOrder; // action indices sorted by frame, file order kept
   std::size_t mNext = 0;
   float mDt; // the time step of the next update: options.dt until a "dt" action
-  std::uint64_t mRandomDrawsAtStart = 0; // UnitManager's random draws when the run began
-  static constexpr std::uint64_t MAX_RANDOM_SKIP = 1u << 24;
   HeadlessGame mHeadless;
   Game* mGame = nullptr;
+  World* mWorld = nullptr; // mGame's
   RecordingLineSink mLines;
   Fnv1aDigest mLineDigest;
   Fnv1aDigest mStateDigest;

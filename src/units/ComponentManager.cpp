@@ -43,6 +43,36 @@ ComponentID ComponentManager::createContextComponent(const ComponentID& physicsC
   return stamped(mContextComponents.create(physicsComponentID, unitID));
 }
 
+ComponentID ComponentManager::restorePositionComponent(ComponentID id, const PositionData& data)
+{
+  return stamped(mPositionComponents.createWithID(id, data));
+}
+
+ComponentID ComponentManager::restorePhysicsComponent(ComponentID id, const ComponentID& positionComponentID)
+{
+  return stamped(mPhysicsComponents.createWithID(id, positionComponentID));
+}
+
+ComponentID ComponentManager::restoreContextComponent(ComponentID id, const ComponentID& physicsComponentID,
+                                                      UnitID unitID)
+{
+  return stamped(mContextComponents.createWithID(id, physicsComponentID, unitID));
+}
+
+void ComponentManager::getNextIDs(ComponentID& position, ComponentID& physics, ComponentID& context)
+{
+  position = sNextPositionID;
+  physics = sNextPhysicsID;
+  context = sNextContextID;
+}
+
+void ComponentManager::setNextIDs(ComponentID position, ComponentID physics, ComponentID context)
+{
+  sNextPositionID = position;
+  sNextPhysicsID = physics;
+  sNextContextID = context;
+}
+
 void ComponentManager::destroyPositionComponent(const ComponentID& id)
 {
   if (mPositionComponents.destroy(id))

@@ -30,6 +30,17 @@ public:
   ComponentID createPhysicsComponent(const ComponentID& positionComponentID);
   ComponentID createContextComponent(const ComponentID& physicsComponentID, UnitID unitID);
 
+  // The same under given ids, for a restored world; INVALID_COMPONENT_ID
+  // when the pool is full or the id is taken. The position is not clamped:
+  // it was when first made.
+  ComponentID restorePositionComponent(ComponentID id, const PositionData& data);
+  ComponentID restorePhysicsComponent(ComponentID id, const ComponentID& positionComponentID);
+  ComponentID restoreContextComponent(ComponentID id, const ComponentID& physicsComponentID, UnitID unitID);
+  // The ids the next components of each kind get (process-wide counters);
+  // setting them puts a captured world's numbering back.
+  static void getNextIDs(ComponentID& position, ComponentID& physics, ComponentID& context);
+  static void setNextIDs(ComponentID position, ComponentID physics, ComponentID context);
+
   // An id not in the table does nothing.
   void destroyPositionComponent(const ComponentID& id);
   void destroyPhysicsComponent(const ComponentID& id);

@@ -33,6 +33,20 @@ public:
     return id;
   }
 
+  // Builds T(id, args...) under a given id (a restored world), leaving the
+  // counter alone; INVALID_COMPONENT_ID when the pool is full or the id is
+  // taken.
+  template <typename... Args> ComponentID createWithID(ComponentID id, Args&&... args)
+  {
+    if (id == INVALID_COMPONENT_ID || mPool.getNumAllocatedObjects() >= MAX_COMPONENTS_PER_KIND ||
+        mComponents.count(id) != 0)
+      return INVALID_COMPONENT_ID;
+    void* slot = mPool.allocateObject();
+    if (slot == nullptr)
+      return INVALID_COMPONENT_ID;
+    mComponents[id] = new (slot) T(id, std::forward<Args>(args)...);
+    return id;
+  }
   // False (and nothing done) for an id not in the table.
   bool destroy(ComponentID id)
   {

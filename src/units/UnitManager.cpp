@@ -56,6 +56,30 @@ Unit* UnitManager::createUnit(const Sprite& sprite, const PositionData& position
   return unit;
 }
 
+Unit* UnitManager::restoreUnit(UnitID id, const Sprite& sprite, ComponentID position, ComponentID physics,
+                               ComponentID context)
+{
+  if (id == INVALID_UNIT_ID || mPool.getNumAllocatedObjects() >= MAX_UNITS || mUnits.count(id) != 0)
+    return nullptr;
+  void* slot = mPool.allocateObject();
+  if (slot == nullptr)
+    return nullptr;
+  Unit* unit = new (slot) Unit(id, sprite);
+  mUnits[id] = unit;
+  mStructureStamp = nextStructureStamp();
+  ComponentManager* components = getComponentManager();
+  if (components != nullptr)
+  {
+    if (position != INVALID_COMPONENT_ID)
+      unit->mPositionComponentID = components->restorePositionComponent(position, PositionData());
+    if (physics != INVALID_COMPONENT_ID)
+      unit->mPhysicsComponentID = components->restorePhysicsComponent(physics, unit->mPositionComponentID);
+    if (context != INVALID_COMPONENT_ID)
+      unit->mContextComponentID = components->restoreContextComponent(context, unit->mPhysicsComponentID, id);
+  }
+  return unit;
+}
+
 void UnitManager::destroyUnit(Unit* unit)
 {
   ComponentManager* components = getComponentManager();

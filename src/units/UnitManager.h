@@ -31,6 +31,15 @@ public:
   // Null when the unit pool is full. A component that cannot be created
   // leaves INVALID_COMPONENT_ID in the unit, which exists all the same.
   Unit* createUnit(const Sprite& sprite, const PositionData& position);
+  // A unit of a restored world under its own id, with its components made
+  // under theirs (INVALID_COMPONENT_ID: none of that kind) and default
+  // records. Null when the pool is full or the id is taken.
+  Unit* restoreUnit(UnitID id, const Sprite& sprite, ComponentID position, ComponentID physics,
+                    ComponentID context);
+  // The id the next unit gets (a process-wide counter); setting it puts a
+  // captured world's numbering back.
+  static UnitID getNextUnitID() { return sNextUnitID; }
+  static void setNextUnitID(UnitID id) { sNextUnitID = id; }
   // An id not in the table does nothing.
   void deleteUnit(const UnitID& id);
   void deleteAllUnits();

@@ -17,6 +17,7 @@
 #include "sim/SimSupport.h"
 #include "units/ComponentManager.h"
 #include "units/UnitManager.h"
+#include "world/World.h"
 
 namespace
 {
@@ -42,16 +43,13 @@ protected:
                                  error))
         << error;
     mInside = new ScopedChdir(mDir.path());
-    SessionRecorder::setActive(&mRecorder);
-    GlobalConstantManager::setReadObserver(&SessionRecorder::observeConstants);
     ASSERT_TRUE(mLive.start(error)) << error;
     mGame = mLive.get();
+    mGame->getWorld()->setListener(&mRecorder);
   }
   void TearDown() override
   {
     mLive.stop();
-    GlobalConstantManager::setReadObserver(nullptr);
-    SessionRecorder::setActive(nullptr);
     GlobalConstantManager::resetForTesting(std::string(), true);
     delete mInside;
   }
@@ -68,7 +66,6 @@ protected:
   {
     mGame->getMessageManager()->processMessagesForThisFrame();
     mGame->updateWorld(dt);
-    mRecorder.recordStep(dt);
   }
   void frames(int n, float dt)
   {
@@ -126,8 +123,6 @@ TEST_F(RecordedSession, ReplaysToTheSameStateFromTheSavedText)
   const std::string live = liveCsv();
   const std::string sceneText = formatScene(mRecorder.toScene());
   mLive.stop();
-  SessionRecorder::setActive(nullptr);
-  GlobalConstantManager::setReadObserver(nullptr);
 
   EXPECT_NE(sceneText.find("at 27 delete_units_randomly 0\n"), std::string::npos) << sceneText;
   EXPECT_NE(sceneText.find("NUMBER_OF_DIRECTIONS=11 UNITS_TO_SPAWN_ON_CLICK=3\n"), std::string::npos) << sceneText;

@@ -47,10 +47,10 @@ bool sameStates(const std::vector<UnitState>& a, const std::vector<UnitState>& b
 }
 
 // A headless game in a scratch folder with the given constants.
-class World
+class ScratchGame
 {
 public:
-  explicit World(const SceneConstants& constants)
+  explicit ScratchGame(const SceneConstants& constants)
   {
     std::string error;
     EXPECT_TRUE(prepareRunFolder(mDir.path().string(), makeAiData(constants),
@@ -97,7 +97,7 @@ struct InspectionScene
   const char* name;
   SceneConstants constants;
   // Builds the scene and returns the unit to inspect; then runs the frames.
-  Unit* (*build)(World&);
+  Unit* (*build)(ScratchGame&);
   int frames;
   // What the scene is there to show, checked on the capture.
   bool (*shows)(const DecisionCapture&);
@@ -114,14 +114,14 @@ SceneConstants withDirections(int n, float tolerance = 0.5f)
 
 const InspectionScene SCENES[] = {
     {"masked slots beside an obstacle", withDirections(16, 0.3f),
-     [](World& w) {
+     [](ScratchGame& w) {
        w.game().getConcernManager()->addObstacle(Vector2D(530.0f, 300.0f));
        w.game().getConcernManager()->addInterest(Vector2D(700.0f, 300.0f));
        return w.units(Vector2D(500.0f, 316.0f), 3);
      },
      3, [](const DecisionCapture& c) { return c.maskedCount > 0 && c.chosen >= 0; }},
     {"equal maxima: the lower slot wins", withDirections(4),
-     [](World& w) {
+     [](ScratchGame& w) {
        // Seen from the unit, the point's centre lies exactly half-way
        // between slots 0 and 1.
        Concern* point = w.game().getConcernManager()->addInterest(Vector2D(0.0f, 0.0f));
@@ -133,7 +133,7 @@ const InspectionScene SCENES[] = {
        return c.count == 4 && c.interest[0] > 0.0f && c.interest[0] == c.interest[1] && c.chosen == 0;
      }},
     {"braking once the point of interest is gone", withDirections(16),
-     [](World& w) {
+     [](ScratchGame& w) {
        w.game().getConcernManager()->addInterest(Vector2D(800.0f, 300.0f));
        Unit* unit = w.units(Vector2D(500.0f, 316.0f), 2);
        w.frames(20);
@@ -142,13 +142,13 @@ const InspectionScene SCENES[] = {
      },
      1, [](const DecisionCapture& c) { return c.chosen < 0 && c.acceleration.lengthSquared() > 0.0f; }},
     {"no directions", withDirections(0),
-     [](World& w) {
+     [](ScratchGame& w) {
        w.game().getConcernManager()->addInterest(Vector2D(800.0f, 300.0f));
        return w.units(Vector2D(500.0f, 316.0f), 1);
      },
      2, [](const DecisionCapture& c) { return c.count == 0 && c.chosen < 0; }},
     {"one direction, its own neighbour", withDirections(1),
-     [](World& w) {
+     [](ScratchGame& w) {
        w.game().getConcernManager()->addInterest(Vector2D(800.0f, 300.0f));
        return w.units(Vector2D(500.0f, 316.0f), 1);
      },
@@ -199,7 +199,7 @@ TEST(Inspector, CapturesTheDecisionAsTheReferenceMakesIt)
     {
       SCOPED_TRACE(std::string(scene.name) + (path.path == SteeringPath::REFERENCE ? ", reference" : ", batched") +
                    ", " + std::to_string(path.threads) + " thread(s)");
-      World world(scene.constants);
+      ScratchGame world(scene.constants);
       Game& game = world.game();
       game.setSteeringPath(path.path);
       game.setSteeringThreads(path.threads);
@@ -224,7 +224,7 @@ TEST(Inspector, PausedEvaluationIsTheNextStepsDecision)
   for (const PathCase& path : PATHS)
   {
     SCOPED_TRACE(path.path == SteeringPath::REFERENCE ? "reference" : "batched");
-    World world(withDirections(16, 0.3f));
+    ScratchGame world(withDirections(16, 0.3f));
     Game& game = world.game();
     game.setSteeringPath(path.path);
     game.setSteeringThreads(path.threads);
@@ -299,7 +299,7 @@ TEST(Inspector, PauseStepAndResumeKeepTheTimeSteps)
   std::vector<std::vector<UnitState>> checks[2];
   for (int run = 0; run < 2; ++run)
   {
-    World world(withDirections(16, 0.3f));
+    ScratchGame world(withDirections(16, 0.3f));
     Game& game = world.game();
     game.setState(RUNNING);
     game.getConcernManager()->addObstacle(Vector2D(600.0f, 300.0f));
@@ -402,7 +402,7 @@ TEST(Inspector, SelectingChangesNoTrajectory)
 // equally near ones) or clears the selection; a selection ends with its unit.
 TEST(Inspector, SelectsTheNearestUnitAndForgetsErasedOnes)
 {
-  World world(withDirections(16));
+  ScratchGame world(withDirections(16));
   Game& game = world.game();
   game.setState(RUNNING);
   Unit* stacked = world.units(Vector2D(400.0f, 300.0f), 2);

@@ -1,0 +1,459 @@
+#include "world/World.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/Game.h"
+#include "config/GlobalConstantManager.h"
+#include "graphics/SpriteManager.h"
+#include "messaging/InteractionModes.h"
+#include "steering/DirectionSet.h"
+#include "steering/InterestContextBehavior.h"
+#include "steering/ObstacleContextBehavior.h"
+#include "steering/SteeringStep.h"
+#include "units/ComponentManager.h"
+#include "units/UnitManager.h"
+#include "world/ConcernManager.h"
+
+World* World::sObserving = nullptr;
+
+namespace
+{
+// Units within this many pixels of the cursor are erased.
+constexpr float UNIT_ERASE_RADIUS = 30.0f;
+// The most draws a replayed random erase catches up by, so that an absurd
+// count in a scene cannot stall the run (a pool's worth of erases per erase
+// draws far fewer).
+constexpr std::uint64_t MAX_RANDOM_SKIP = 1u << 24;
+
+// Removes every concern of the list that contains p, first in list order each
+// time, so that any number of stacked concerns under the cursor go.
+void removeConcernsAt(ConcernManager* concerns, const std::vector<Concern*>& list, const Vector2D& p)
+{
+  for (;;)
+  {
+    Concern* hit = nullptr;
+    for (Concern* concern : list)
+    {
+      if (concern->contains(p))
+      {
+        hit = concern;
+        break;
+      }
+    }
+    if (hit == nullptr)
+      return;
+    concerns->removeConcern(hit);
+  }
+}
+
+// The component of id in an id-ordered table, looked for first at `next`:
+// walking units in id order mostly meets their components in id order too,
+// so a walk over every unit costs one step per component, not one search.
+template <typename Map>
+typename Map::mapped_type follow(const Map& table, typename Map::const_iterator& next, ComponentID id)
+{
+  if (id == INVALID_COMPONENT_ID)
+    return nullptr;
+  if (next == table.end() || next->first != id)
+  {
+    next = table.find(id);
+    if (next == table.end())
+      return nullptr;
+  }
+  return (next++)->second;
+}
+
+bool samePhysicsLimits(const WorldState::PhysicsLimits& a, const PhysicsData& d)
+{
+  return std::memcmp(&a.rotVel, &d.rotVel, sizeof(WorldState::PhysicsLimits)) == 0;
+}
+} // namespace
+
+static_assert(sizeof(WorldState::PhysicsLimits) == sizeof(PhysicsData) - offsetof(PhysicsData, rotVel),
+              "the limits are the physics record's fields after acc, in order");
+
+World::World(float width, float height, const SpriteManager* sprites)
+    : mComponents(new ComponentManager(width, height)), mUnits(new UnitManager(mComponents)),
+      mConcerns(new ConcernManager()), mSprites(sprites)
+{
+  // The random erase draws from std::rand as a fresh process does.
+  std::srand(1);
+  mDrawsAtStart = UnitManager::getRandomDraws();
+}
+
+World::~World()
+{
+  setListener(nullptr);
+  delete mSteeringStep;
+  // Units first: deleting one destroys its components.
+  delete mUnits;
+  delete mConcerns;
+  delete mComponents;
+}
+
+void World::setListener(WorldListener* listener)
+{
+  mListener = listener;
+  if (listener != nullptr)
+  {
+    sObserving = this;
+    GlobalConstantManager::setReadObserver(&World::observeConstants);
+  }
+  else if (sObserving == this)
+  {
+    sObserving = nullptr;
+    GlobalConstantManager::setReadObserver(nullptr);
+  }
+}
+
+void World::observeConstants(const ConstantSet& values)
+{
+  if (sObserving != nullptr && sObserving->mListener != nullptr)
+    sObserving->mListener->onCommand(WorldCommand::takeConstants(values));
+}
+
+const Sprite* World::unitSprite() const
+{
+  return mSprites != nullptr ? mSprites->getSprite(ENEMY_ARROW_SPRITE) : nullptr;
+}
+
+std::uint64_t World::getRandomDraws() const { return UnitManager::getRandomDraws() - mDrawsAtStart; }
+
+void World::setSteeringThreads(unsigned int threads)
+{
+  mSteeringThreads = threads;
+  if (mSteeringStep != nullptr)
+    mSteeringStep->setThreads(threads);
+}
+
+SteeringStep* World::getSteeringStep()
+{
+  if (mSteeringStep == nullptr)
+    mSteeringStep = new SteeringStep(mSteeringThreads);
+  return mSteeringStep;
+}
+
+void World::apply(const WorldCommand& command)
+{
+  WorldCommand done = command;
+  bool tell = true;
+  switch (command.kind)
+  {
+  case WorldCommand::PLACE_OBSTACLE:
+    mConcerns->addObstacle(command.pos);
+    break;
+  case WorldCommand::PLACE_INTEREST:
+    mConcerns->addInterest(command.pos);
+    break;
+  case WorldCommand::PLACE_UNITS:
+    tell = unitSprite() != nullptr;
+    placeUnits(done);
+    break;
+  case WorldCommand::ERASE:
+    erase(command);
+    break;
+  case WorldCommand::RESET:
+    mUnits->deleteAllUnits();
+    mConcerns->clear();
+    break;
+  case WorldCommand::DELETE_UNITS_RANDOMLY:
+    deleteUnitsRandomly(done);
+    break;
+  case WorldCommand::CONSTANTS:
+    // The listener hears of them where the world first reads them, as of a
+    // load of ai_data.xml.
+    GlobalConstantManager::installValues(command.constants);
+    tell = false;
+    break;
+  case WorldCommand::REFRESH:
+    refresh();
+    break;
+  case WorldCommand::STEP:
+    step(command.dt);
+    break;
+  }
+  if (tell && mListener != nullptr)
+    mListener->onCommand(done);
+}
+
+void World::placeUnits(WorldCommand& command)
+{
+  const Sprite* sprite = unitSprite();
+  std::uint32_t created = 0;
+  if (sprite != nullptr)
+  {
+    PositionData position;
+    position.pos = command.pos;
+    position.facing = 0.0f;
+    // Once the unit pool is full nothing more can be created, so the loop
+    // ends there instead of counting up to a huge value.
+    if (command.count == WorldCommand::SPAWN_COUNT_FROM_CONSTANT)
+    {
+      // The count is read anew before every comparison, so a reload in
+      // between takes effect at once.
+      for (std::int32_t counter = 0; counter < GlobalConstantManager::getInt("UNITS_TO_SPAWN_ON_CLICK"); ++counter)
+      {
+        if (mUnits->createUnit(*sprite, position) == nullptr)
+          break;
+        ++created;
+      }
+    }
+    else
+    {
+      for (std::int64_t i = 0; i < command.count; ++i)
+      {
+        if (mUnits->createUnit(*sprite, position) == nullptr)
+          break;
+        ++created;
+      }
+    }
+  }
+  command.count = created;
+}
+
+void World::erase(const WorldCommand& command)
+{
+  const std::int32_t mode = command.mode;
+  if (mode == ALL || mode == ALL_CONCERNS || mode == INTERESTS)
+    removeConcernsAt(mConcerns, mConcerns->getInterests(), command.pos);
+  if (mode == ALL || mode == ALL_CONCERNS || mode == OBSTACLES)
+    removeConcernsAt(mConcerns, mConcerns->getObstacles(), command.pos);
+  if (mode == ALL || mode == UNITS)
+  {
+    const std::vector<Unit*> hits = mUnits->getUnitsInRadius(command.pos, UNIT_ERASE_RADIUS);
+    // Ids first: deleting a unit frees its slot.
+    std::vector<UnitID> ids;
+    ids.reserve(hits.size());
+    for (const Unit* unit : hits)
+      ids.push_back(unit->getID());
+    for (const UnitID& id : ids)
+      mUnits->deleteUnit(id);
+  }
+}
+
+void World::deleteUnitsRandomly(WorldCommand& command)
+{
+  if (command.count >= 0)
+  {
+    // A replay draws what the session drew: the session had drawn count
+    // numbers before this erase, this world may have drawn fewer.
+    const std::uint64_t wanted = static_cast<std::uint64_t>(command.count);
+    std::uint64_t skip = 0;
+    while (getRandomDraws() + skip < wanted && skip < MAX_RANDOM_SKIP)
+    {
+      std::rand();
+      ++skip;
+    }
+    mDrawsAtStart -= skip; // the skipped draws count as made
+  }
+  command.count = static_cast<std::int64_t>(getRandomDraws());
+  while (mUnits->getUnitCount() > 0)
+    mUnits->deleteRandomUnit();
+}
+
+void World::refresh()
+{
+  const float obstacleMaxDistance = GlobalConstantManager::getFloat("OBSTACLE_MAX_DISTANCE");
+  if (ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getInstance())
+    obstacle->setMaxDistance(obstacleMaxDistance);
+  if (InterestContextBehavior::getInstance() != nullptr)
+    InterestContextBehavior::reloadMaxDistance();
+  buildDirectionsFromConstant(GlobalConstantManager::getInt("NUMBER_OF_DIRECTIONS"));
+}
+
+void World::step(float dt)
+{
+  if (mSteeringPath == SteeringPath::OPTIMIZED && getSteeringStep() != nullptr)
+  {
+    mSteeringStep->step(*mComponents, *mUnits, dt);
+    return;
+  }
+  mUnits->update();
+  mComponents->updateContextComponents(mUnits);
+  mComponents->updatePhysicsComponents(dt);
+}
+
+WorldState World::capture() const
+{
+  WorldState state;
+  capture(state);
+  return state;
+}
+
+void World::capture(WorldState& state) const
+{
+  const auto& positions = mComponents->getPositionComponents();
+  const auto& physics = mComponents->getPhysicsComponents();
+  auto nextPosition = positions.begin();
+  auto nextPhysics = physics.begin();
+  state.units.clear();
+  state.units.reserve(mUnits->getUnitCount());
+  state.physicsLimits.clear();
+  for (const auto& entry : mUnits->getUnits())
+  {
+    const Unit* unit = entry.second;
+    WorldState::UnitRecord record;
+    record.id = entry.first;
+    record.position = unit->getPositionComponentID();
+    record.physics = unit->getPhysicsComponentID();
+    record.context = unit->getContextComponentID();
+    record.cached = unit->getPositionData();
+    if (const PositionComponent* p = follow(positions, nextPosition, record.position))
+      record.current = p->getData();
+    if (const PhysicsComponent* p = follow(physics, nextPhysics, record.physics))
+    {
+      const PhysicsData& data = p->getData();
+      record.vel = data.vel;
+      record.acc = data.acc;
+      if (state.physicsLimits.empty() || !samePhysicsLimits(state.physicsLimits.back(), data))
+      {
+        WorldState::PhysicsLimits limits;
+        std::memcpy(&limits.rotVel, &data.rotVel, sizeof(limits));
+        state.physicsLimits.push_back(limits);
+      }
+      record.limits = static_cast<std::uint32_t>(state.physicsLimits.size() - 1);
+    }
+    state.units.push_back(record);
+  }
+
+  state.concerns.clear();
+  state.concerns.reserve(mConcerns->getConcerns().size());
+  for (const Concern* concern : mConcerns->getConcerns())
+    state.concerns.push_back(WorldState::ConcernRecord{concern->mPos, concern->mType});
+
+  state.nextUnitID = UnitManager::getNextUnitID();
+  ComponentManager::getNextIDs(state.nextPositionID, state.nextPhysicsID, state.nextContextID);
+  state.randomDraws = getRandomDraws();
+  state.haveConstants = GlobalConstantManager::getCurrentValues(state.constants);
+  const ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getExistingInstance();
+  state.haveObstacleRange = obstacle != nullptr;
+  state.obstacleRange = obstacle != nullptr ? obstacle->getMaxDistance() : 0.0f;
+  state.haveInterestRange = InterestContextBehavior::getExistingInstance() != nullptr;
+  state.interestRange = InterestContextBehavior::sMaxDistance;
+  state.directionCount = gNumDirections;
+}
+
+void World::restore(const WorldState& state)
+{
+  // Making units reads constants (the directions, the behaviours' ranges);
+  // nothing of it is a command the listener should hear. Observing anew
+  // afterwards tells it of the restored constants at their first read.
+  const bool observing = sObserving == this;
+  if (observing)
+    GlobalConstantManager::setReadObserver(nullptr);
+  if (state.haveConstants)
+    GlobalConstantManager::installValues(state.constants);
+
+  // Units that are not in the state, or are there with other components, go.
+  std::vector<UnitID> gone;
+  {
+    auto record = state.units.begin();
+    for (const auto& entry : mUnits->getUnits())
+    {
+      while (record != state.units.end() && record->id < entry.first)
+        ++record;
+      const Unit* unit = entry.second;
+      if (record == state.units.end() || record->id != entry.first ||
+          record->position != unit->getPositionComponentID() || record->physics != unit->getPhysicsComponentID() ||
+          record->context != unit->getContextComponentID())
+        gone.push_back(entry.first);
+    }
+  }
+  for (UnitID id : gone)
+    mUnits->deleteUnit(id);
+
+  const Sprite* sprite = unitSprite();
+  {
+    const auto& units = mUnits->getUnits();
+    auto existing = units.begin();
+    for (const WorldState::UnitRecord& record : state.units)
+    {
+      while (existing != units.end() && existing->first < record.id)
+        ++existing;
+      if ((existing == units.end() || existing->first != record.id) && sprite != nullptr)
+        mUnits->restoreUnit(record.id, *sprite, record.position, record.physics, record.context);
+    }
+  }
+
+  const auto& positions = mComponents->getPositionComponents();
+  const auto& physics = mComponents->getPhysicsComponents();
+  auto nextPosition = positions.begin();
+  auto nextPhysics = physics.begin();
+  {
+    const auto& units = mUnits->getUnits();
+    auto unit = units.begin();
+    for (const WorldState::UnitRecord& record : state.units)
+    {
+      while (unit != units.end() && unit->first < record.id)
+        ++unit;
+      if (unit == units.end() || unit->first != record.id)
+        continue;
+      unit->second->cachePositionData(record.cached);
+      if (PositionComponent* p = follow(positions, nextPosition, record.position))
+        p->setData(record.current);
+      if (PhysicsComponent* p = follow(physics, nextPhysics, record.physics))
+      {
+        PhysicsData data;
+        data.vel = record.vel;
+        data.acc = record.acc;
+        if (record.limits < state.physicsLimits.size())
+          std::memcpy(&data.rotVel, &state.physicsLimits[record.limits].rotVel, sizeof(WorldState::PhysicsLimits));
+        p->setData(data);
+      }
+    }
+  }
+
+  // Concerns: kept when they already are the state's, else laid anew in
+  // placement order (which also orders each kind's list).
+  const std::vector<Concern*>& concerns = mConcerns->getConcerns();
+  bool sameConcerns = concerns.size() == state.concerns.size();
+  for (std::size_t i = 0; sameConcerns && i < concerns.size(); ++i)
+    sameConcerns = std::memcmp(&concerns[i]->mPos, &state.concerns[i].pos, sizeof(Vector2D)) == 0 &&
+                   concerns[i]->mType == state.concerns[i].type;
+  if (!sameConcerns)
+  {
+    mConcerns->clear();
+    for (const WorldState::ConcernRecord& concern : state.concerns)
+    {
+      if (concern.type == OBSTACLE)
+        mConcerns->addObstacle(concern.pos);
+      else
+        mConcerns->addInterest(concern.pos);
+    }
+  }
+
+  // What the steering was given, after the units (a new unit's steering may
+  // build the directions from the constant).
+  if (state.haveObstacleRange)
+  {
+    if (ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getInstance())
+      obstacle->setMaxDistance(state.obstacleRange);
+  }
+  else if (state.units.empty())
+  {
+    // Made again by the next unit, from the constant then in force.
+    ObstacleContextBehavior::destroyInstance();
+  }
+  if (state.haveInterestRange)
+    InterestContextBehavior::getInstance();
+  else if (state.units.empty())
+    InterestContextBehavior::destroyInstance();
+  InterestContextBehavior::setMaxDistance(state.interestRange);
+  if (gNumDirections != state.directionCount)
+    buildDirections(state.directionCount);
+
+  UnitManager::setNextUnitID(state.nextUnitID);
+  ComponentManager::setNextIDs(state.nextPositionID, state.nextPhysicsID, state.nextContextID);
+  if (getRandomDraws() != state.randomDraws)
+  {
+    std::srand(1);
+    for (std::uint64_t i = 0; i < state.randomDraws; ++i)
+      std::rand();
+    mDrawsAtStart = UnitManager::getRandomDraws() - state.randomDraws;
+  }
+  if (observing)
+    GlobalConstantManager::setReadObserver(&World::observeConstants);
+}
