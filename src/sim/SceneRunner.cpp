@@ -75,6 +75,23 @@ void SceneRunner::perform(const SceneAction& action)
   mWorld->apply(commandFor(action));
 }
 
+SceneCheckpoint SceneRunner::checkpoint(std::int64_t framesRun) const
+{
+  SceneCheckpoint point;
+  point.frame = framesRun;
+  point.nextAction = mNext;
+  point.dt = mDt;
+  mWorld->capture(point.world);
+  return point;
+}
+
+void SceneRunner::restore(const SceneCheckpoint& point)
+{
+  mWorld->restore(point.world);
+  mNext = point.nextAction < mOrder.size() ? point.nextAction : mOrder.size();
+  mDt = point.dt;
+}
+
 double SceneRunner::runFrame(std::int64_t frame)
 {
   while (mNext < mOrder.size() && mScene.actions[mOrder[mNext]].frame <= frame)

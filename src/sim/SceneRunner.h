@@ -12,6 +12,7 @@
 #include "sim/RunDigest.h"
 #include "record/Scene.h"
 #include "steering/SteeringStep.h"
+#include "world/WorldState.h"
 
 class Game;
 class World;
@@ -43,6 +44,17 @@ struct RunSummary
   unsigned int mostChunks = 0;   // the most chunks a frame's batched step was split into
 };
 
+// Where a run stands after a frame: the world's whole state and the runner's
+// place in the scene, so that the run can go back to it, or a runner of the
+// same scene can take it up from there.
+struct SceneCheckpoint
+{
+  std::int64_t frame = 0;     // frames run
+  std::size_t nextAction = 0; // into the runner's frame order of the actions
+  float dt = 0.0f;            // the time step of the next update
+  WorldState world;
+};
+
 // Runs a scene on a headless Game in the current working directory (which
 // holds ai_data.xml and assets/), frame by frame: the frame's actions, then
 // the queued messages, then the world step with the fixed time step.
@@ -65,6 +77,13 @@ public:
   // world was paused), without an update.
   void performTrailingActions(std::int64_t frames);
   void finish();
+
+  // The run after framesRun frames (the caller's count: the runner does not
+  // number frames itself), and a jump back or forward to such a point:
+  // running frames framesRun + 1, ... afterwards gives what they gave.
+  SceneCheckpoint checkpoint(std::int64_t framesRun) const;
+  void restore(const SceneCheckpoint& checkpoint);
+  World* getWorld() const { return mWorld; }
 
   // "frame,id,x,y,facing,vx,vy" and one row per unit in ascending id order,
   // floats as %.9g so that they read back exactly.

@@ -61,8 +61,8 @@ struct WorldState
   ComponentID nextContextID = 0;
   std::uint64_t randomDraws = 0; // draws of the world's random sequence so far
 
-  // The constant store's values; absent when no constant was ever read (the
-  // first read then loads ai_data.xml).
+  // The constant store's values; absent when there was no store yet (no
+  // constant read): a restore then leaves the store it finds.
   bool haveConstants = false;
   ConstantSet constants;
   // What the steering holds: the shared behaviours' ranges (each absent
