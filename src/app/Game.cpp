@@ -1,22 +1,12 @@
 #include "app/Game.h"
 
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_acodec.h>
-#include <allegro5/allegro_audio.h>
-#include <allegro5/allegro_font.h>
-#include <allegro5/allegro_image.h>
-#include <allegro5/allegro_primitives.h>
-#include <allegro5/allegro_ttf.h>
 
-#include <cstdio>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <system_error>
-#include <vector>
 
+#include "app/AllegroStartup.h"
 #include "units/ComponentManager.h"
 #include "world/ConcernManager.h"
 #include "hud/DebugHud.h"
@@ -34,15 +24,10 @@
 #include "graphics/Sprite.h"
 #include "graphics/SpriteManager.h"
 #include "steering/SteeringStep.h"
-#include "steering/ContextSteering.h"
-#include "steering/DecisionCapture.h"
 #include "hud/InspectorPanel.h"
 #include "app/Timer.h"
-#include "record/Scene.h"
 #include "record/SessionRecorder.h"
-#include "record/StateCsv.h"
 #include "ui/UIManager.h"
-#include "ui/UITextElement.h"
 #include "units/UnitManager.h"
 #include "world/World.h"
 
@@ -52,19 +37,6 @@ double gDeltaSeconds = 0.0;
 
 namespace
 {
-struct AssetRow
-{
-  const char* path;
-  int spriteID;
-};
-
-// Load order fixes the buffer ids (0..5 in a fresh process).
-const AssetRow ASSETS[] = {
-    {"assets/wallpaper.bmp", WALLPAPER_SPRITE},      {"assets/arrow.png", ARROW_SPRITE},
-    {"assets/enemy-arrow.png", ENEMY_ARROW_SPRITE},  {"assets/target.png", TARGET_SPRITE},
-    {"assets/context_interest.png", INTEREST_SPRITE}, {"assets/context_obstacle.png", OBSTACLE_SPRITE},
-};
-
 // 1000/60 in single precision, widened.
 const double FRAME_PERIOD_MS = static_cast<double>(1000.0f / 60.0f);
 
@@ -93,12 +65,6 @@ const Binding DEFAULT_BINDINGS[] = {
     {ALLEGRO_KEY_F5, INPUT_PRESSED, SAVE_RECORDING_MESSAGE},
 };
 
-// How long a notice stays on screen, in seconds.
-constexpr double NOTICE_SECONDS = 4.0;
-// Lower left corner, clear of the HUD in the lower right.
-constexpr float NOTICE_X = 20.0f;
-constexpr float NOTICE_Y = 680.0f;
-
 template <typename T> void deleteAndClear(T*& ptr)
 {
   delete ptr;
@@ -106,23 +72,12 @@ template <typename T> void deleteAndClear(T*& ptr)
 }
 } // namespace
 
-const char* getAssetPath(int spriteID)
-{
-  for (const AssetRow& row : ASSETS)
-  {
-    if (row.spriteID == spriteID)
-      return row.path;
-  }
-  return nullptr;
-}
-
 Game::Game()
-    : mFPSSmoothing(0.95f), mShowAIVisualization(true), mUIManager(nullptr), mDebugHud(nullptr),
-      mGraphicsSystem(nullptr), mSpriteManager(nullptr), mGraphicsBufferManager(nullptr), mMessageManager(nullptr),
-      mInputSystem(nullptr), mWorld(nullptr), mLoopTimer(nullptr), mMessageTimer(nullptr), mState(COLD), mLastTitleTime(0.0f), mFPS(60.0f),
-      mLineSink(nullptr), mLineBatch(nullptr), mHeadless(false), mInspection(nullptr), mInspectorPanel(nullptr), mPaused(false),
-      mSingleStep(false), mRecorder(nullptr), mSaveRequested(false), mFullNoticeShown(false), mNotice(nullptr),
-      mNoticeUntil(0.0)
+    : mShowAIVisualization(true), mUIManager(nullptr), mDebugHud(nullptr), mGraphicsSystem(nullptr),
+      mSpriteManager(nullptr), mGraphicsBufferManager(nullptr), mMessageManager(nullptr), mInputSystem(nullptr),
+      mWorld(nullptr), mLoopTimer(nullptr), mMessageTimer(nullptr), mState(COLD), mLineSink(nullptr),
+      mLineBatch(nullptr), mHeadless(false), mInspectorPanel(nullptr), mRecorder(nullptr),
+      mRecordingSaver(mNotices)
 {
 }
 
@@ -152,7 +107,7 @@ bool Game::init()
 {
   if (!beginInit(false))
     return false;
-  if (!startAllegro())
+  if (!AllegroStartup::startWindowed(mGraphicsSystem))
     return false;
   loadSprites();
   createInterface();
@@ -172,18 +127,8 @@ bool Game::initHeadless()
 {
   if (!beginInit(true))
     return false;
-  if (!al_is_system_installed() && !al_init())
-  {
-    logError("Failed to initialize Allegro!");
+  if (!AllegroStartup::startHeadless())
     return false;
-  }
-  if (!al_is_image_addon_initialized() && !al_init_image_addon())
-  {
-    logError("Image addon failed to load!");
-    return false;
-  }
-  // Without a display every bitmap is a memory bitmap.
-  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
   loadSprites();
   if (!createWorld())
     return false;
@@ -191,95 +136,12 @@ bool Game::initHeadless()
   return true;
 }
 
-bool Game::startAllegro()
-{
-  logMessage("Starting Allegro...");
-  if (!al_init())
-  {
-    logError("Failed to initialize Allegro!");
-    return false;
-  }
-  // A headless game earlier in the process switched new bitmaps to memory
-  // bitmaps; the window wants Allegro's default (video bitmaps).
-  al_set_new_bitmap_flags(ALLEGRO_CONVERT_BITMAP);
-  mGraphicsSystem = new GraphicsSystem();
-  if (mGraphicsSystem == nullptr || !mGraphicsSystem->init())
-  {
-    logError("Failed to initialize GraphicsSystem object!");
-    return false;
-  }
-  if (!al_init_image_addon())
-  {
-    logError("Image addon failed to load!");
-    return false;
-  }
-  if (!al_install_audio())
-  {
-    logError("Failed to initialize sound!");
-    return false;
-  }
-  if (!al_init_acodec_addon())
-  {
-    logError("Failed to initialize audio codecs!");
-    return false;
-  }
-  if (!al_reserve_samples(1))
-  {
-    logError("Failed to reserve samples!");
-    return false;
-  }
-  al_init_font_addon();
-  if (!al_init_ttf_addon())
-  {
-    logWarning("TTF Font addon not initialized properly!");
-    return false;
-  }
-  if (!al_init_primitives_addon())
-  {
-    logWarning("Primiatives addon not added!");
-    return false;
-  }
-  return true;
-}
-
-bool Game::loadSprites()
+void Game::loadSprites()
 {
   mGraphicsBufferManager = new GraphicsBufferManager();
   mSpriteManager = new SpriteManager();
-  if (mGraphicsBufferManager == nullptr || mSpriteManager == nullptr)
-    return false;
-
-  int bufferIDs[sizeof(ASSETS) / sizeof(ASSETS[0])];
-  for (std::size_t i = 0; i < sizeof(ASSETS) / sizeof(ASSETS[0]); ++i)
-  {
-    int id = mGraphicsBufferManager->getNextID();
-    bufferIDs[i] = mGraphicsBufferManager->loadBuffer(id, ASSETS[i].path);
-  }
-  // Held drawing batches only consecutive draws from one texture, so the
-  // pictures of units and concerns share one atlas (the wallpaper, drawn
-  // once a frame, keeps its own bitmap). Without a display the bitmaps are
-  // memory bitmaps, drawn in software, and stay as they are. If packing
-  // fails every picture keeps its own bitmap and only the batching is lost.
-  if (mGraphicsSystem != nullptr && mGraphicsSystem->getDisplay() != nullptr)
-  {
-    std::vector<int> small;
-    for (std::size_t i = 0; i < sizeof(ASSETS) / sizeof(ASSETS[0]); ++i)
-    {
-      if (ASSETS[i].spriteID != WALLPAPER_SPRITE)
-        small.push_back(bufferIDs[i]);
-    }
-    mGraphicsBufferManager->packIntoAtlas(small);
-  }
-  for (std::size_t i = 0; i < sizeof(ASSETS) / sizeof(ASSETS[0]); ++i)
-  {
-    GraphicsBuffer* buffer = mGraphicsBufferManager->getBuffer(bufferIDs[i]);
-    if (buffer == nullptr)
-      continue;
-    mSpriteManager->createSprite(ASSETS[i].spriteID, buffer, 0.0f, 0.0f,
-                                 static_cast<float>(al_get_bitmap_width(buffer->getBitmap())),
-                                 static_cast<float>(al_get_bitmap_height(buffer->getBitmap())));
-  }
-  return true;
+  AssetTable::loadSprites(*mGraphicsBufferManager, *mSpriteManager,
+                          mGraphicsSystem != nullptr && mGraphicsSystem->getDisplay() != nullptr);
 }
 
 void Game::createInterface()
@@ -294,6 +156,7 @@ void Game::createInterface()
   mDebugHud = new (std::nothrow) DebugHud();
   if (mUIManager != nullptr)
     mInspectorPanel = new InspectorPanel(mUIManager->getFontPath("DEBUG_FONT"));
+  mNotices.attach(mUIManager);
 }
 
 void Game::createInput()
@@ -331,11 +194,9 @@ void Game::cleanup()
     mWorld->getComponentManager()->setDecisionCapture(nullptr);
   }
   deleteAndClear(mRecorder);
-  mNotice = nullptr;
-  delete mInspection;
-  mInspection = nullptr;
-  mPaused = false;
-  mSingleStep = false;
+  mNotices.detach();
+  mInspector.reset(getComponentManager());
+  mClock.reset();
   deleteAndClear(mLoopTimer);
   deleteAndClear(mMessageTimer);
   if (mInputSystem != nullptr)
@@ -362,16 +223,8 @@ void Game::cleanup()
     deleteAndClear(mGraphicsSystem);
   }
 
-  if (!mHeadless && al_is_system_installed())
-  {
-    al_uninstall_audio();
-    al_shutdown_image_addon();
-    al_shutdown_font_addon();
-    al_shutdown_ttf_addon();
-    al_uninstall_keyboard();
-    al_uninstall_mouse();
-    al_shutdown_primitives_addon();
-  }
+  if (!mHeadless)
+    AllegroStartup::shutdownWindowed();
   mState = COLD;
 }
 
@@ -424,27 +277,17 @@ void Game::runFrame(float totalSeconds)
     if (mDebugHud != nullptr)
       mDebugHud->update();
 
-    // A selection ends with its unit (erased, reset, ...); ids are never reused.
-    if (mInspection != nullptr && mInspection->unitID != INVALID_UNIT_ID &&
-        getUnitManager()->getUnit(mInspection->unitID) == nullptr)
-      selectUnit(INVALID_UNIT_ID);
+    mInspector.endSelectionIfGone(*getUnitManager(), getComponentManager());
 
     if (mState == RUNNING)
       advanceWorld(static_cast<float>(gDeltaSeconds));
     else if (mLineBatch != nullptr)
       mLineBatch->clear();
-    if (mSaveRequested)
-    {
-      mSaveRequested = false;
+    if (mRecordingSaver.takeRequest())
       saveRecording();
-    }
   }
-  if (mRecorder != nullptr && mRecorder->isFull() && !mFullNoticeShown)
-  {
-    mFullNoticeShown = true;
-    showNotice("Recording stopped: it reached its size limit");
-  }
-  updateNotice();
+  mRecordingSaver.noticeIfFull(mRecorder, gElapsedSeconds);
+  mNotices.update(gElapsedSeconds);
 
   drawWorld();
 }
@@ -453,16 +296,15 @@ void Game::advanceWorld(float dt)
 {
   // A step's lines stay in the batch until the next step, so that a paused
   // world shows the lines of its last step every frame.
-  if (!mPaused || mSingleStep)
+  if (const std::optional<float> worldStep = mClock.advance(dt))
   {
     if (mLineBatch != nullptr)
       mLineBatch->clear();
-    const float step = mPaused ? SINGLE_STEP_SECONDS : dt;
+    const float step = *worldStep;
     // The recording's time steps are the world's updates (the recorder hears
     // them at the world's door): a paused frame adds none, and its actions
     // go before the next update.
     updateWorld(step);
-    mSingleStep = false;
   }
   else
   {
@@ -474,78 +316,14 @@ void Game::advanceWorld(float dt)
 
 void Game::evaluateInspection()
 {
-  if (mInspection == nullptr || mInspection->unitID == INVALID_UNIT_ID)
+  if (!mInspector.hasSelection())
     return;
   // The evaluation goes through the behaviours, which would draw their lines.
   LineSink* sink = mLineSink;
   mLineSink = nullptr;
-  bool done = getSteeringPath() == SteeringPath::OPTIMIZED && getSteeringStep() != nullptr &&
-              getSteeringStep()->evaluate(*getComponentManager(), *getUnitManager(), *mInspection);
-  if (!done)
-  {
-    const Unit* unit = getUnitManager()->getUnit(mInspection->unitID);
-    const ContextComponent* context =
-        unit != nullptr ? getComponentManager()->getContextComponent(unit->getContextComponentID()) : nullptr;
-    const Unit* steered = nullptr;
-    const PhysicsComponent* physics = nullptr;
-    if (context != nullptr && getComponentManager()->getDecisionTarget(*context) != nullptr &&
-        context->getSteering()->findDecisionInputs(getUnitManager(), getComponentManager(), steered, physics))
-    {
-      // The next step caches the position component's position first.
-      const PositionComponent* position =
-          getComponentManager()->getPositionComponent(steered->getPositionComponentID());
-      const Vector2D p = position != nullptr ? position->getPosition() : steered->getPosition();
-      context->getSteering()->evaluate(p, physics->getData(), *mInspection);
-    }
-    else
-    {
-      mInspection->valid = false;
-    }
-  }
+  SteeringStep* batched = getSteeringPath() == SteeringPath::OPTIMIZED ? getSteeringStep() : nullptr;
+  mInspector.evaluate(batched, *getComponentManager(), *getUnitManager());
   mLineSink = sink;
-}
-
-void Game::selectUnit(UnitID id)
-{
-  if (mInspection == nullptr)
-  {
-    if (id == INVALID_UNIT_ID)
-      return;
-    mInspection = new DecisionCapture();
-  }
-  mInspection->select(id);
-  if (getComponentManager() != nullptr)
-    getComponentManager()->setDecisionCapture(id != INVALID_UNIT_ID ? mInspection : nullptr);
-}
-
-void Game::selectUnitNear(const Vector2D& pos)
-{
-  UnitID nearest = INVALID_UNIT_ID;
-  float nearestSquared = UNIT_SELECT_RADIUS * UNIT_SELECT_RADIUS;
-  for (const auto& entry : getUnitManager()->getUnits())
-  {
-    // Where the unit is drawn, which is where the user points.
-    const PositionComponent* position =
-        getComponentManager()->getPositionComponent(entry.second->getPositionComponentID());
-    const Vector2D p = position != nullptr ? position->getPosition() : entry.second->getPosition();
-    const float dx = pos.x - p.x;
-    const float dy = pos.y - p.y;
-    const float squared = dx * dx + dy * dy;
-    if (squared < nearestSquared || (squared == nearestSquared && nearest == INVALID_UNIT_ID))
-    {
-      nearest = entry.first;
-      nearestSquared = squared;
-    }
-  }
-  selectUnit(nearest);
-}
-
-UnitID Game::getSelectedUnit() const { return mInspection != nullptr ? mInspection->unitID : INVALID_UNIT_ID; }
-
-void Game::requestSingleStep()
-{
-  if (mPaused)
-    mSingleStep = true;
 }
 
 void Game::drawWorld()
@@ -597,93 +375,12 @@ int Game::endFrame()
 {
   if (mLoopTimer != nullptr)
     mLoopTimer->sleepUntilElapsed(FRAME_PERIOD_MS);
-  updateTitle();
+  mWindowTitle.update(static_cast<float>(gElapsedSeconds), getUnitManager(), getConcernManager(),
+                      mGraphicsSystem != nullptr ? mGraphicsSystem->getDisplay() : nullptr);
   return mState;
 }
 
-void Game::updateTitle()
-{
-  float t = static_cast<float>(gElapsedSeconds);
-  if (t <= 0.1f)
-    return;
-  mFPS = (1.0f - mFPSSmoothing) * (1.0f / (t - mLastTitleTime)) + mFPS * mFPSSmoothing;
-
-  char fps[64];
-  std::snprintf(fps, sizeof(fps), "%f", static_cast<double>(mFPS));
-  std::string title = "Boids: " + std::to_string(getUnitManager()->getUnitCount()) +
-                      " | Points of Interest: " + std::to_string(getConcernManager()->getConcerns().size()) +
-                      " | FPS: " + fps;
-  if (mGraphicsSystem != nullptr && mGraphicsSystem->getDisplay() != nullptr)
-    al_set_window_title(mGraphicsSystem->getDisplay(), title.c_str());
-  mLastTitleTime = static_cast<float>(gElapsedSeconds);
-}
-
-void Game::showNotice(const std::string& text)
-{
-  if (mUIManager == nullptr)
-    return;
-  if (mNotice == nullptr)
-  {
-    mNotice = mUIManager->createTextElement("RECORDING_NOTICE");
-    if (mNotice == nullptr)
-      return;
-    mNotice->setFont(mUIManager->getFontPath("DEBUG_FONT"), UITextElement::TEXT_FONT_SIZE);
-    mNotice->setColor(Color(255, 255, 255, 1.0f));
-    mNotice->setPosition(NOTICE_X, NOTICE_Y);
-  }
-  mNotice->setText(text);
-  mNoticeUntil = gElapsedSeconds + NOTICE_SECONDS;
-}
-
-void Game::updateNotice()
-{
-  if (mNotice != nullptr && !mNotice->getText().empty() && gElapsedSeconds >= mNoticeUntil)
-    mNotice->setText(std::string());
-}
-
-namespace
-{
-bool writeWholeFile(const std::string& path, const std::string& text)
-{
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
-}
-} // namespace
-
 std::string Game::saveRecording(const std::string& folder)
 {
-  if (mRecorder == nullptr || mRecorder->isFull())
-  {
-    logWarning("Recording not saved: the recording stopped at its size limit.");
-    showNotice("Recording not saved: it stopped at its size limit");
-    return std::string();
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  char stamp[64];
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local);
-  // Two saves in one second get a number after the second.
-  std::string base = folder + "/" + stamp;
-  for (int n = 2; std::filesystem::exists(base + ".scene", ec) || std::filesystem::exists(base + ".csv", ec); ++n)
-    base = folder + "/" + stamp + "-" + std::to_string(n);
-
-  const std::string scene = "# A session of contextsteer; replay: build/contextsteer-sim " + base + ".scene\n" +
-                            formatScene(mRecorder->toScene());
-  const std::string csv = std::string(STATE_CSV_HEADER) +
-                          formatStateCsvRows(*getUnitManager(), *getComponentManager(), mRecorder->getUpdates());
-  if (!writeWholeFile(base + ".scene", scene) || !writeWholeFile(base + ".csv", csv))
-  {
-    std::filesystem::remove(base + ".scene", ec);
-    logWarning("Recording not saved: cannot write " + base + ".scene and .csv in " + folder + "/");
-    showNotice("Recording not saved: cannot write to " + folder + "/");
-    return std::string();
-  }
-  logMessage("Recording saved: " + base + ".scene and " + base + ".csv");
-  showNotice("Saved " + base + ".scene");
-  return base;
+  return mRecordingSaver.save(mRecorder, getUnitManager(), getComponentManager(), folder, gElapsedSeconds);
 }

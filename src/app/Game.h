@@ -2,8 +2,14 @@
 
 #include <string>
 
+#include "app/AssetTable.h"
+#include "app/WindowTitle.h"
+#include "app/WorldClock.h"
 #include "steering/SteeringPath.h"
 #include "foundation/Trackable.h"
+#include "hud/Inspector.h"
+#include "hud/NoticeBoard.h"
+#include "record/RecordingSaver.h"
 #include "units/Unit.h"
 
 class ComponentManager;
@@ -19,7 +25,6 @@ class LineSink;
 class SpriteManager;
 class SessionRecorder;
 class SteeringStep;
-class UITextElement;
 class Timer;
 class UIManager;
 class UnitManager;
@@ -33,32 +38,16 @@ enum GameState : int
   EXITING = 5
 };
 
-// Sprite ids of the asset table.
-enum SpriteID : int
-{
-  WALLPAPER_SPRITE = 0,
-  ARROW_SPRITE = 1,
-  ENEMY_ARROW_SPRITE = 2,
-  TARGET_SPRITE = 3,
-  INTEREST_SPRITE = 10,
-  OBSTACLE_SPRITE = 11
-};
-
-// The file the asset table loads for a sprite id; null for an id not in it.
-const char* getAssetPath(int spriteID);
-
 // The size of the world: the display is always this big, and positions are
 // clamped to it with or without a window.
 constexpr int DISPLAY_WIDTH = 1200;
 constexpr int DISPLAY_HEIGHT = 700;
 
-// The time step of one single step of a paused world.
-constexpr float SINGLE_STEP_SECONDS = 1.0f / 60.0f;
-// How near the cursor a unit must be to be selected: the unit erase radius.
-constexpr float UNIT_SELECT_RADIUS = 30.0f;
-
-// The application object: owns every system, starts Allegro, loads the assets,
-// runs one frame's update and drawing, paces the frame and shuts down.
+// The application object: owns every system, runs one frame's update and
+// drawing in their order, paces the frame and shuts down. Starting Allegro,
+// the assets, the inspector, the pause, saving recordings, the notices and
+// the window title are classes of their own; the members here that reach
+// them only forward.
 class Game : public Trackable
 {
 public:
@@ -117,7 +106,7 @@ public:
   // draws it right after the steering step.
   class LineBatch* getLineBatch() const { return mLineBatch; }
   void setLineSink(LineSink* sink) { mLineSink = sink; }
-  float getFPS() const { return mFPS; }
+  float getFPS() const { return mWindowTitle.getFPS(); }
   // The steering step of updateWorld: the batched, threaded one (default) or
   // the straightforward reference. Both give the same bits.
   void setSteeringPath(SteeringPath path);
@@ -130,27 +119,27 @@ public:
   // The unit inspector. The selected unit's decisions are recorded by the
   // steering step as it makes them (getInspection); INVALID_UNIT_ID selects
   // none. A selection ends when its unit no longer exists.
-  void selectUnit(UnitID id);
+  void selectUnit(UnitID id) { mInspector.select(id, getComponentManager()); }
   // The unit nearest pos within UNIT_SELECT_RADIUS (the lowest id among
   // equally near ones), or none.
-  void selectUnitNear(const Vector2D& pos);
-  UnitID getSelectedUnit() const;
+  void selectUnitNear(const Vector2D& pos) { mInspector.selectNear(pos, *getUnitManager(), getComponentManager()); }
+  UnitID getSelectedUnit() const { return mInspector.getSelectedUnit(); }
   // Null while nothing was ever selected.
-  const DecisionCapture* getInspection() const { return mInspection; }
+  const DecisionCapture* getInspection() const { return mInspector.getCapture(); }
 
   // A paused world does not update: no unit moves, no decision is stored.
   // Messages, input, drawing, the HUD and the title go on, and the selected
   // unit's decision is evaluated every frame against the world as it is.
   // The time spent paused is never a time step.
-  void setPaused(bool paused) { mPaused = paused; }
-  bool isPaused() const { return mPaused; }
+  void setPaused(bool paused) { mClock.setPaused(paused); }
+  bool isPaused() const { return mClock.isPaused(); }
   // While paused: the next running frame advances the world by exactly
   // SINGLE_STEP_SECONDS. Ignored while the world runs.
-  void requestSingleStep();
+  void requestSingleStep() { mClock.requestSingleStep(); }
   // The recording of the session (the windowed program only; null headless).
   SessionRecorder* getRecorder() const { return mRecorder; }
   // F5: save the recording at the end of this frame's world part.
-  void requestRecordingSave() { mSaveRequested = true; }
+  void requestRecordingSave() { mRecordingSaver.requestSave(); }
   // Writes recordings/<date-time>.scene and .csv (the folder made if
   // missing) from the recording and the units' state now; one log line and
   // a notice on screen either way. Returns the base path written, or "" on
@@ -164,21 +153,15 @@ private:
   // The opening and the close both inits share: only a cold game starts.
   bool beginInit(bool headless);
   void finishInit();
-  // Allegro, the display, audio and the add-ons of the window.
-  bool startAllegro();
   // The pictures of the asset table as sprites (packed into one atlas when
   // there is a display).
-  bool loadSprites();
+  void loadSprites();
   // The UI manager with its fonts, and the HUD on it.
   void createInterface();
   // The message manager and the world (components, concerns, units).
   bool createWorld();
   // The input system with the ten bindings.
   void createInput();
-  void updateTitle();
-  // A line of text in the lower left corner for a few seconds.
-  void showNotice(const std::string& text);
-  void updateNotice();
   void drawWorld();
   // The world part of a running frame: a step (or a single step), or, while
   // paused, only the inspected unit's decision.
@@ -187,7 +170,6 @@ private:
   // unit's records and drawing no line.
   void evaluateInspection();
 
-  float mFPSSmoothing;
   bool mShowAIVisualization;
   UIManager* mUIManager;
   DebugHud* mDebugHud;
@@ -200,21 +182,17 @@ private:
   Timer* mLoopTimer;
   Timer* mMessageTimer;
   int mState;
-  float mLastTitleTime;
-  float mFPS;
+  WindowTitle mWindowTitle;
   LineSink* mLineSink;
   // The batched line drawer that serves as the line sink in the window.
   class LineBatch* mLineBatch;
   bool mHeadless;
-  DecisionCapture* mInspection;
+  Inspector mInspector;
   InspectorPanel* mInspectorPanel;
-  bool mPaused;
-  bool mSingleStep;
+  WorldClock mClock;
   SessionRecorder* mRecorder;
-  bool mSaveRequested;
-  bool mFullNoticeShown;
-  UITextElement* mNotice; // owned by the UI manager; made at the first notice
-  double mNoticeUntil;    // gElapsedSeconds at which the notice goes
+  NoticeBoard mNotices;
+  RecordingSaver mRecordingSaver; // shows its notices on mNotices (declared before it)
 };
 
 extern Game* gGame;

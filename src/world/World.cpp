@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Game.h"
+#include "app/AssetTable.h"
 #include "config/GlobalConstantManager.h"
 #include "graphics/SpriteManager.h"
 #include "messaging/InteractionModes.h"
