@@ -349,6 +349,32 @@ def frame_tables(runs, out):
         out.append("")
 
 
+def world_table(runs, out):
+    capture = runs.get("world/crowd/capture")
+    if capture is None:
+        return
+    step = runs.get("step/crowd/optimised")
+    reference = runs.get("step/crowd/reference")
+    fields = label_fields(capture)
+    out.append("## Capturing and restoring the world (crowd)\n")
+    out.append("The whole simulated state of crowd (%s units) after 30 frames: captured into a new capture, "
+               "restored into the same world one step later (the units keep their slots and take their "
+               "records), and restored into the world after a reset (every unit made anew). Milliseconds per "
+               "operation over 10 operations, median of 7 repetitions (fastest-slowest); beside them the "
+               "step of the same scene from the table above." % fields.get("units", "?"))
+    out.append("")
+    out.append("| operation | ms | optimised step / operation | reference step / operation |")
+    out.append("|---|---:|---:|---:|")
+    for name, text in (("world/crowd/capture", "capture"), ("world/crowd/restore", "restore, units kept"),
+                       ("world/crowd/restore-rebuild", "restore, every unit made anew")):
+        row = runs.get(name)
+        out.append("| %s | %s | %s | %s |" % (text, fmt_spread(row), fmt(ratio(time_ms(step), time_ms(row))),
+                                            fmt(ratio(time_ms(reference), time_ms(row)))))
+    out.append("")
+    out.append("A capture of the 5000 units holds %s bytes (%.0f KiB).\n"
+               % (fields.get("capture_bytes", "?"), float(fields.get("capture_bytes", "0")) / 1024.0))
+
+
 def write_markdown(runs, path):
     out = ["# contextsteer-bench results\n",
            "Written by scripts/bench.sh from results.csv; every number is from that one run. "
@@ -358,6 +384,7 @@ def write_markdown(runs, path):
     limit_table(runs, out)
     scaling_table(runs, out)
     family_table(runs, out)
+    world_table(runs, out)
     frame_tables(runs, out)
     with open(path, "w") as f:
         f.write("\n".join(out).rstrip() + "\n")

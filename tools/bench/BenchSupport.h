@@ -17,3 +17,6 @@ void registerFrameBenchmarks();
 // One core's most lane operations a second at each instruction-set level:
 // multiplications and additions, and divisions.
 void registerPeakBenchmarks();
+
+// Capturing and restoring the crowd scene's world.
+void registerWorldBenchmarks();

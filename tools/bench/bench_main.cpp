@@ -236,6 +236,7 @@ int main(int argc, char** argv)
   registerTable();
   registerFamily();
   registerPeakBenchmarks();
+  registerWorldBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
