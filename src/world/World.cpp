@@ -188,27 +188,19 @@ void World::placeUnits(WorldCommand& command)
     PositionData position;
     position.pos = command.pos;
     position.facing = 0.0f;
-    // Once the unit pool is full nothing more can be created, so the loop
-    // ends there instead of counting up to a huge value.
-    if (command.count == WorldCommand::SPAWN_COUNT_FROM_CONSTANT)
+    // A click reads the count anew before every comparison, so a reload in
+    // between takes effect at once. Once the unit pool is full nothing more
+    // can be created, so the loop ends there instead of counting up to a
+    // huge value.
+    const bool fromConstant = command.count == WorldCommand::SPAWN_COUNT_FROM_CONSTANT;
+    auto wanted = [&]() -> std::int64_t {
+      return fromConstant ? GlobalConstantManager::getInt("UNITS_TO_SPAWN_ON_CLICK") : command.count;
+    };
+    for (std::int64_t made = 0; made < wanted(); ++made)
     {
-      // The count is read anew before every comparison, so a reload in
-      // between takes effect at once.
-      for (std::int32_t counter = 0; counter < GlobalConstantManager::getInt("UNITS_TO_SPAWN_ON_CLICK"); ++counter)
-      {
-        if (mUnits->createUnit(*sprite, position) == nullptr)
-          break;
-        ++created;
-      }
-    }
-    else
-    {
-      for (std::int64_t i = 0; i < command.count; ++i)
-      {
-        if (mUnits->createUnit(*sprite, position) == nullptr)
-          break;
-        ++created;
-      }
+      if (mUnits->createUnit(*sprite, position) == nullptr)
+        break;
+      ++created;
     }
   }
   command.count = created;

@@ -28,6 +28,7 @@
 #include "world/ConcernManager.h"
 #include "hud/DebugHud.h"
 #include "app/Game.h"
+#include "world/World.h"
 #include "messaging/GameMessageManager.h"
 #include "config/GlobalConstantManager.h"
 #include "graphics/GraphicsBuffer.h"
@@ -160,35 +161,15 @@ void drawLinesOneByOne(const std::vector<DebugLine>& lines)
     al_draw_line(l.from.x, l.from.y, l.to.x, l.to.y, al_map_rgba_f(l.r, l.g, l.b, l.a), l.thickness);
 }
 
-// The frame-1 actions of a table scene, performed the way the scene runner
-// performs them (no input, no messages).
+// The frame-1 actions of a table scene, applied to the world as the scene
+// runner applies them (no input, no messages).
 void placeScene(Game& game, const Scene& scene)
 {
-  const Sprite* unitSprite = game.getSpriteManager()->getSprite(ENEMY_ARROW_SPRITE);
   for (const SceneAction& action : scene.actions)
   {
-    const Vector2D pos(action.x, action.y);
-    switch (action.kind)
-    {
-    case SceneAction::OBSTACLE:
-      game.getConcernManager()->addObstacle(pos);
-      break;
-    case SceneAction::INTEREST:
-      game.getConcernManager()->addInterest(pos);
-      break;
-    case SceneAction::UNITS:
-    {
-      PositionData data;
-      data.pos = pos;
-      data.facing = 0.0f;
-      UnitManager* units = game.getUnitManager();
-      for (std::int64_t i = 0; i < action.count && units->getUnitCount() < MAX_UNITS; ++i)
-        units->createUnit(*unitSprite, data);
-      break;
-    }
-    default:
-      break;
-    }
+    if (action.kind == SceneAction::OBSTACLE || action.kind == SceneAction::INTEREST ||
+        action.kind == SceneAction::UNITS)
+      game.getWorld()->apply(commandFor(action));
   }
 }
 
