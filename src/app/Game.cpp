@@ -400,7 +400,9 @@ void Game::updateWorld(float dt)
 {
   if (mSteeringPath == SteeringPath::OPTIMIZED && getSteeringStep() != nullptr)
   {
-    mSteeringStep->step(*mComponentManager, *mUnitManager, dt);
+    mSteeringStep->step(*mComponentManager, *mUnitManager, dt,
+                        gatherSteeringContext(mConcernManager, mShowAIVisualization ? mLineSink : nullptr,
+                                              mComponentManager->getDecisionCapture()));
     return;
   }
   mUnitManager->update();
@@ -493,7 +495,8 @@ void Game::evaluateInspection()
   LineSink* sink = mLineSink;
   mLineSink = nullptr;
   bool done = mSteeringPath == SteeringPath::OPTIMIZED && getSteeringStep() != nullptr &&
-              mSteeringStep->evaluate(*mComponentManager, *mUnitManager, *mInspection);
+              mSteeringStep->evaluate(*mComponentManager, *mUnitManager, *mInspection,
+                                      gatherSteeringContext(mConcernManager, nullptr, nullptr));
   if (!done)
   {
     const Unit* unit = mUnitManager->getUnit(mInspection->unitID);
