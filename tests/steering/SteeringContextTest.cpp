@@ -83,7 +83,7 @@ protected:
   static constexpr float OBSTACLE_RANGE = 150.0f;
   static constexpr float FALLOFF_DISTANCE = 170.0f;
   static constexpr float INTEREST_RANGE = 380.0f;
-  static constexpr float TOLERANCE = 0.45f;
+  static constexpr float TOLERANCE = 0.1f;
 
   void SetUp() override
   {
@@ -230,6 +230,56 @@ TEST_F(SteeringContextTest, StepOnAHandWrittenContextDecidesAsTheReference)
             EXPECT_EQ(bitsOf(capture.interest[i]), bitsOf(inspectedMaps.interest[i])) << "slot " << i;
           }
         }
+}
+
+// The scene is sensitive to every value the context gives in place of the
+// program's own (the constants the units were built with: tolerance 0.5,
+// ranges 400 and 120, 16 directions): the step taking any of them from the
+// process instead of the context would decide differently for some unit.
+TEST_F(SteeringContextTest, EveryValueOfTheContextChangesSomeDecision)
+{
+  auto decisions = [this](const SteeringContext& context) {
+    SteeringStep step(1);
+    step.step(mComponents, mUnits, 0.0f, context);
+    EXPECT_EQ(step.getBatchedDecisions(), mUnitList.size());
+    std::vector<Vector2D> result;
+    for (const Unit* unit : mUnitList)
+      result.push_back(mComponents.getPhysicsComponent(unit->getPhysicsComponentID())->getData().acc);
+    return result;
+  };
+  const std::vector<Vector2D> own = decisions(mContext);
+  struct Case
+  {
+    const char* name;
+    void (*change)(SteeringContext& context);
+  };
+  const Case cases[] = {
+      {"falloff distance", [](SteeringContext& c) { c.falloffDistance = SteeringConstant::fixed(120.0f); }},
+      {"obstacle range", [](SteeringContext& c) { c.obstacleRange = 120.0f; }},
+      {"interest range",
+       [](SteeringContext& c) {
+         c.interestRange = 400.0f;
+         c.interestRangeSquared = 400.0f * 400.0f;
+       }},
+      {"tolerance", [](SteeringContext& c) { c.dangerTolerance = SteeringConstant::fixed(0.5f); }},
+      {"directions",
+       [](SteeringContext& c) {
+         c.directions = gDirections.data();
+         c.count = gNumDirections;
+       }},
+      {"obstacles", [](SteeringContext& c) { c.obstacles = nullptr; }},
+      {"interests", [](SteeringContext& c) { c.interests = nullptr; }},
+  };
+  for (const Case& c : cases)
+  {
+    SteeringContext changed = mContext;
+    c.change(changed);
+    const std::vector<Vector2D> other = decisions(changed);
+    bool differs = false;
+    for (std::size_t k = 0; k < own.size(); ++k)
+      differs = differs || !sameBits(own[k], other[k]);
+    EXPECT_TRUE(differs) << c.name << " changes no decision";
+  }
 }
 
 // evaluate() on the same context gives the reference decision too, and a
