@@ -38,7 +38,6 @@ public:
   }
 
   float read() const;
-  bool isLive() const { return mName != nullptr; }
 
 private:
   const char* mName = nullptr; // null: mValue
