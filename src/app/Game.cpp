@@ -118,7 +118,7 @@ bool Game::init()
   mWorld->setListener(mRecorder);
   createInput();
   mLineBatch = new LineBatch();
-  mLineSink = mLineBatch;
+  setLineSink(mLineBatch);
   finishInit();
   return true;
 }
@@ -228,6 +228,12 @@ void Game::cleanup()
   mState = COLD;
 }
 
+void Game::syncLineSink()
+{
+  if (mWorld != nullptr)
+    mWorld->setLineSink(mShowAIVisualization ? mLineSink : nullptr);
+}
+
 void Game::setSteeringPath(SteeringPath path)
 {
   if (mWorld != nullptr)
@@ -322,7 +328,7 @@ void Game::evaluateInspection()
   LineSink* sink = mLineSink;
   mLineSink = nullptr;
   SteeringStep* batched = getSteeringPath() == SteeringPath::OPTIMIZED ? getSteeringStep() : nullptr;
-  mInspector.evaluate(batched, *getComponentManager(), *getUnitManager());
+  mInspector.evaluate(batched, *getComponentManager(), *getUnitManager(), getConcernManager());
   mLineSink = sink;
 }
 

@@ -98,14 +98,22 @@ public:
   int getState() const { return mState; }
   void setState(int state) { mState = state; }
   bool getShowAIVisualization() const { return mShowAIVisualization; }
-  void setShowAIVisualization(bool show) { mShowAIVisualization = show; }
+  void setShowAIVisualization(bool show)
+  {
+    mShowAIVisualization = show;
+    syncLineSink();
+  }
   // Where the context behaviours put their debug lines while the
   // visualisation is on; null means the lines go nowhere.
   LineSink* getLineSink() const { return mLineSink; }
   // The window's batched line drawer (null without a display); runFrame
   // draws it right after the steering step.
   class LineBatch* getLineBatch() const { return mLineBatch; }
-  void setLineSink(LineSink* sink) { mLineSink = sink; }
+  void setLineSink(LineSink* sink)
+  {
+    mLineSink = sink;
+    syncLineSink();
+  }
   float getFPS() const { return mWindowTitle.getFPS(); }
   // The steering step of updateWorld: the batched, threaded one (default) or
   // the straightforward reference. Both give the same bits.
@@ -150,6 +158,9 @@ public:
   int getDisplayHeight() const;
 
 private:
+  // Gives the world the sink its batched step draws into: the line sink
+  // while the visualisation is on, none while it is off.
+  void syncLineSink();
   // The opening and the close both inits share: only a cold game starts.
   bool beginInit(bool headless);
   void finishInit();

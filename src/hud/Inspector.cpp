@@ -1,5 +1,7 @@
 #include "hud/Inspector.h"
 
+#include "steering/SteeringContext.h"
+
 #include "steering/ContextSteering.h"
 #include "steering/DecisionCapture.h"
 #include "steering/SteeringStep.h"
@@ -50,11 +52,13 @@ void Inspector::endSelectionIfGone(const UnitManager& units, ComponentManager* c
 
 UnitID Inspector::getSelectedUnit() const { return mCapture != nullptr ? mCapture->unitID : INVALID_UNIT_ID; }
 
-void Inspector::evaluate(SteeringStep* batched, const ComponentManager& components, const UnitManager& units)
+void Inspector::evaluate(SteeringStep* batched, const ComponentManager& components, const UnitManager& units,
+                         const ConcernManager* concerns)
 {
   if (!hasSelection())
     return;
-  if (batched != nullptr && batched->evaluate(components, units, *mCapture))
+  if (batched != nullptr &&
+      batched->evaluate(components, units, *mCapture, gatherSteeringContext(concerns, nullptr, nullptr)))
     return;
   const Unit* unit = units.getUnit(mCapture->unitID);
   const ContextComponent* context =

@@ -4,6 +4,7 @@
 #include "units/Vector2D.h"
 
 class ComponentManager;
+class ConcernManager;
 struct DecisionCapture;
 class SteeringStep;
 class UnitManager;
@@ -41,7 +42,8 @@ public:
   // unit's records: through batched (the batched step; null on the
   // reference path) when it can, through the unit's own steering otherwise.
   // The caller keeps the behaviours' lines from being drawn.
-  void evaluate(SteeringStep* batched, const ComponentManager& components, const UnitManager& units);
+  void evaluate(SteeringStep* batched, const ComponentManager& components, const UnitManager& units,
+                const ConcernManager* concerns);
 
   // Forgets the capture and takes it from components (may be null).
   void reset(ComponentManager* components);

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "parallel/WideLanes.h"
-#include "steering/BatchedDecider.h"
 #include "steering/ContextSteering.h"
+#include "steering/SteeringFrame.h"
 
 #if defined(CONTEXTSTEER_WIDE_LANES)
 namespace

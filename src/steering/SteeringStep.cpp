@@ -5,21 +5,15 @@
 #include <limits>
 #include <thread>
 
-#include "app/Game.h"
-#include "config/GlobalConstantManager.h"
 #include "parallel/WorkerPool.h"
 #include "steering/ContextSteering.h"
 #include "steering/DecisionCapture.h"
-#include "steering/DirectionSet.h"
 #include "steering/InterestContextBehavior.h"
-#include "steering/ObstacleContextBehavior.h"
-#include "steering/Visualization.h"
 #include "units/ComponentManager.h"
 #include "units/ContextComponent.h"
 #include "units/PhysicsComponent.h"
 #include "units/UnitManager.h"
 #include "world/Concern.h"
-#include "world/ConcernManager.h"
 
 namespace
 {
@@ -99,10 +93,11 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
   }
 }
 
-void SteeringStep::refreshBindings(ComponentManager& components, UnitManager& units)
+void SteeringStep::refreshBindings(ComponentManager& components, UnitManager& units,
+                                   const SteeringContext& context)
 {
-  const ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getExistingInstance();
-  const InterestContextBehavior* interest = InterestContextBehavior::getExistingInstance();
+  const IContextBehavior* obstacle = context.obstacleBehavior;
+  const IContextBehavior* interest = context.interestBehavior;
   if (mBindingsValid && mComponentsStamp == components.getStructureStamp() &&
       mUnitsStamp == units.getStructureStamp() && mObstacle == obstacle && mInterest == interest)
     return;
@@ -152,15 +147,15 @@ void SteeringStep::refreshBindings(ComponentManager& components, UnitManager& un
   mParallelPhysics = std::adjacent_find(mMovedPositions.begin(), mMovedPositions.end()) == mMovedPositions.end();
 }
 
-void SteeringStep::step(ComponentManager& components, UnitManager& units, float dt)
+void SteeringStep::step(ComponentManager& components, UnitManager& units, float dt, const SteeringContext& context)
 {
-  refreshBindings(components, units);
+  refreshBindings(components, units, context);
   mWorldWidth = components.getWorldWidth();
   mWorldHeight = components.getWorldHeight();
   mDT = dt;
   mBatchedDecisions = 0;
   mKernelWork = KernelWork();
-  mCapture = components.getDecisionCapture();
+  mCapture = context.capture;
   mCaptureUnit = mCapture != nullptr ? units.getUnit(mCapture->unitID) : nullptr;
 
   if (mUnknownBehaviors)
@@ -174,7 +169,11 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   }
 
   mDeciding = !mDecisionBindings.empty();
-  LineSink* sink = mDeciding ? prepareFrame(*mObstacle) : nullptr;
+  // Without decisions the frame is not prepared: no constant is read, as the
+  // reference step reads none then.
+  mSink = nullptr;
+  if (mDeciding)
+    prepareFrame(context);
 
   // One run of the workers does the three phases, each split into contiguous
   // ranges, with a barrier between phases: every position is cached before
@@ -197,11 +196,11 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
     mKernelWork.add(mScratch[chunk]->decider.getWork());
   }
 
-  if (sink != nullptr)
+  if (mSink != nullptr)
   {
     for (unsigned int chunk = 1; chunk < mChunks; ++chunk)
       for (const DebugLine& line : mScratch[chunk]->lines.getLines())
-        sink->addLine(line);
+        mSink->addLine(line);
   }
 }
 
@@ -250,16 +249,16 @@ void SteeringStep::integrateRange(std::size_t first, std::size_t last)
     mPhysicsBindings[i].physics->integrate(mDT, mPhysicsBindings[i].position, mWorldWidth, mWorldHeight);
 }
 
-LineSink* SteeringStep::prepareFrame(const ObstacleContextBehavior& obstacle)
+void SteeringStep::prepareFrame(const SteeringContext& context)
 {
   SteeringFrame& frame = mFrame;
   frame.obstacleX.clear();
   frame.obstacleY.clear();
   frame.obstacleRight.clear();
   frame.obstacleBottom.clear();
-  if (const ConcernManager* obstacleStore = obstacle.getConcernManager())
+  if (context.obstacles != nullptr)
   {
-    for (const Concern* o : obstacleStore->getObstacles())
+    for (const Concern* o : *context.obstacles)
     {
       frame.obstacleX.push_back(o->mPos.x);
       frame.obstacleY.push_back(o->mPos.y);
@@ -270,20 +269,19 @@ LineSink* SteeringStep::prepareFrame(const ObstacleContextBehavior& obstacle)
   frame.obstacleCount = frame.obstacleX.size();
   for (std::vector<float>* column : {&frame.obstacleX, &frame.obstacleY, &frame.obstacleRight, &frame.obstacleBottom})
     padToGroups(*column);
-  frame.obstacleRange = obstacle.getMaxDistance();
-  frame.obstacleColor = obstacle.getColor();
+  frame.obstacleRange = context.obstacleRange;
+  frame.obstacleColor = context.obstacleColor;
   // The falloff reads the constant only where the reference step asks it:
   // for a hit nearer than the range, or for every ray when the range is
   // infinite (a ray that hits nothing is then nearer than the range too).
   const bool falloffAsked =
       frame.obstacleCount > 0 || frame.obstacleRange > std::numeric_limits<float>::max();
-  frame.falloffDistance = falloffAsked ? GlobalConstantManager::getFloat("OBSTACLE_MAX_DISTANCE") : 0.0f;
+  frame.falloffDistance = falloffAsked ? context.falloffDistance.read() : 0.0f;
   frame.interestX.clear();
   frame.interestY.clear();
-  const ConcernManager* interestStore = gGame != nullptr ? gGame->getConcernManager() : nullptr;
-  if (interestStore != nullptr)
+  if (context.interests != nullptr)
   {
-    for (const Concern* c : interestStore->getInterests())
+    for (const Concern* c : *context.interests)
     {
       const Vector2D centre = c->getCenter();
       frame.interestX.push_back(centre.x);
@@ -293,53 +291,53 @@ LineSink* SteeringStep::prepareFrame(const ObstacleContextBehavior& obstacle)
   frame.interestCount = frame.interestX.size();
   padToGroups(frame.interestX);
   padToGroups(frame.interestY);
-  frame.interestRange = InterestContextBehavior::sMaxDistance;
-  frame.interestRangeSquared = InterestContextBehavior::sMaxDistanceSquared;
+  frame.interestRange = context.interestRange;
+  frame.interestRangeSquared = context.interestRangeSquared;
   const InterestNearness nearness(frame.interestRange);
   frame.nearnessK = nearness.k;
   frame.nearnessOffset = nearness.offset;
-  frame.tolerance = GlobalConstantManager::getFloat("DANGER_TOLERANCE");
-  frame.directions = gDirections.data();
-  frame.count = gNumDirections;
+  frame.tolerance = context.dangerTolerance.read();
+  frame.directions = context.directions;
+  frame.count = context.count;
   frame.directionX.clear();
   frame.directionY.clear();
   for (unsigned int i = 0; i < frame.count; ++i)
   {
-    frame.directionX.push_back(gDirections[i].x);
-    frame.directionY.push_back(gDirections[i].y);
+    frame.directionX.push_back(context.directions[i].x);
+    frame.directionY.push_back(context.directions[i].y);
   }
   padToGroups(frame.directionX);
   padToGroups(frame.directionY);
-  frame.kernel = decisionKernel(simdLevelFor(frame.count));
-  frame.layout = kernelLayout();
-  LineSink* sink = getActiveLineSink();
-  frame.visualize = sink != nullptr;
-  mSink = sink;
-  return sink;
+  frame.kernel = decisionKernel(context.level);
+  frame.layout = context.layout;
+  frame.visualize = context.lines != nullptr;
+  mSink = context.lines;
 }
 
-bool SteeringStep::evaluate(const ComponentManager& components, const UnitManager& units, DecisionCapture& capture)
+bool SteeringStep::evaluate(const ComponentManager& components, const UnitManager& units, DecisionCapture& capture,
+                            const SteeringContext& context)
 {
-  const ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getExistingInstance();
-  const InterestContextBehavior* interest = InterestContextBehavior::getExistingInstance();
+  const IContextBehavior* obstacle = context.obstacleBehavior;
+  const IContextBehavior* interest = context.interestBehavior;
   const Unit* unit = units.getUnit(capture.unitID);
   if (unit == nullptr || obstacle == nullptr || interest == nullptr)
     return false;
-  const ContextComponent* context = components.getContextComponent(unit->getContextComponentID());
-  if (context == nullptr || components.getDecisionTarget(*context) == nullptr ||
-      !usesSharedBehaviors(*context->getSteering(), obstacle, interest))
+  const ContextComponent* component = components.getContextComponent(unit->getContextComponentID());
+  if (component == nullptr || components.getDecisionTarget(*component) == nullptr ||
+      !usesSharedBehaviors(*component->getSteering(), obstacle, interest))
     return false;
   const Unit* steered = nullptr;
   const PhysicsComponent* source = nullptr;
-  if (!context->getSteering()->findDecisionInputs(&units, &components, steered, source))
+  if (!component->getSteering()->findDecisionInputs(&units, &components, steered, source))
     return false;
   // The next step caches the position component's position before deciding.
   const PositionComponent* position = components.getPositionComponent(steered->getPositionComponentID());
   const Vector2D p = position != nullptr ? position->getPosition() : steered->getPosition();
   const PhysicsData data = source->getData();
 
-  prepareFrame(*obstacle);
+  prepareFrame(context);
   mSink = nullptr;
+  mFrame.visualize = false;
   ChunkScratch& scratch = *mScratch[0];
   const Vector2D acc = scratch.decider.decide(mFrame, p, data, nullptr, scratch.maps);
   capture.record(p, data, scratch.maps.danger.data(), scratch.maps.interest.data(), mFrame.count, mFrame.tolerance,

@@ -8,14 +8,15 @@
 #include "parallel/SpinBarrier.h"
 #include "steering/BatchedDecider.h"
 #include "steering/LineSink.h"
+#include "steering/SteeringContext.h"
+#include "steering/SteeringFrame.h"
 #include "steering/SteeringPath.h"
 #include "units/Component.h"
 #include "units/Vector2D.h"
 
 class ComponentManager;
 struct DecisionCapture;
-class InterestContextBehavior;
-class ObstacleContextBehavior;
+class IContextBehavior;
 class PhysicsComponent;
 class PositionComponent;
 class Unit;
@@ -39,6 +40,8 @@ constexpr unsigned int MAX_STEERING_THREADS = 64;
 //   visualisation lines are collected per chunk and handed on in the order
 //   the serial step gives.
 // The choice of the direction itself is the shared chooseAndBlend.
+// Everything a step reads besides the units and their components comes in
+// its SteeringContext.
 class SteeringStep : public Trackable
 {
 public:
@@ -56,18 +59,24 @@ public:
 
   // The world part of a frame, as Game::updateWorld's reference path runs it:
   // every unit caches its position, every context component decides (the
-  // batched step above), every physics component integrates dt. The lookups
-  // from ids to objects are cached until a unit or component is created or
-  // destroyed.
-  void step(ComponentManager& components, UnitManager& units, float dt);
+  // batched step above, on context: its lines go to context.lines, the
+  // decision of context.capture's unit is recorded there), every physics
+  // component integrates dt. The lookups from ids to objects are cached
+  // until a unit or component is created or destroyed, or the context's
+  // behaviours change. A unit steered by other behaviours than the
+  // context's hands the whole frame to the reference code
+  // (ComponentManager::updateContextComponents), which reads its own inputs.
+  void step(ComponentManager& components, UnitManager& units, float dt, const SteeringContext& context);
 
-  // The decision the next step would make for capture.unitID, recorded into
-  // capture from the current world (the unit's position and physics records
-  // as they are now, the concerns, the constants) by the same decider, with
-  // no line drawn and no record of any unit written. False when the unit or
-  // its records cannot be found or its steering uses behaviours this step
-  // does not batch; the caller then asks the reference code.
-  bool evaluate(const ComponentManager& components, const UnitManager& units, DecisionCapture& capture);
+  // The decision the next step on context would make for capture.unitID,
+  // recorded into capture from the current world (the unit's position and
+  // physics records as they are now) by the same decider, with no line drawn
+  // (context.lines and context.capture are not used) and no record of any
+  // unit written. False when the unit or its records cannot be found or its
+  // steering uses behaviours other than the context's; the caller then asks
+  // the reference code.
+  bool evaluate(const ComponentManager& components, const UnitManager& units, DecisionCapture& capture,
+                const SteeringContext& context);
 
   // What the last step did, for the tests that compare it with the
   // reference: how many decisions the batched decider made (0 when the step
@@ -83,9 +92,9 @@ private:
   // lines it collects. Chunk c's scratch is only touched by pool thread c.
   struct ChunkScratch;
 
-  void refreshBindings(ComponentManager& components, UnitManager& units);
-  // Fills mFrame; returns the line sink (null when the visualisation is off).
-  LineSink* prepareFrame(const ObstacleContextBehavior& obstacle);
+  void refreshBindings(ComponentManager& components, UnitManager& units, const SteeringContext& context);
+  // Fills mFrame from context, reading its constants.
+  void prepareFrame(const SteeringContext& context);
   void runChunk(unsigned int chunk);
   void cacheRange(std::size_t first, std::size_t last);
   void decideRange(unsigned int chunk, std::size_t first, std::size_t last);
@@ -121,15 +130,16 @@ private:
   bool mBindingsValid = false;
   std::uint64_t mComponentsStamp = 0;
   std::uint64_t mUnitsStamp = 0;
-  const ObstacleContextBehavior* mObstacle = nullptr;
-  const InterestContextBehavior* mInterest = nullptr;
+  // The behaviours the bindings were checked against.
+  const IContextBehavior* mObstacle = nullptr;
+  const IContextBehavior* mInterest = nullptr;
 
   unsigned int mThreads;
   WorkerPool* mPool = nullptr;
   // The frame's shared data; kept so that its vectors are reused frame after
   // frame, and read-only while the chunks run.
   SteeringFrame mFrame;
-  LineSink* mSink = nullptr;
+  LineSink* mSink = nullptr; // the frame's line sink; null when no line is drawn
   unsigned int mChunks = 1;
   std::size_t mMinimumSplitWork = MIN_WORK_TO_SPLIT;
   std::size_t mBatchedDecisions = 0;

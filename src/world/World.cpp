@@ -12,6 +12,7 @@
 #include "steering/DirectionSet.h"
 #include "steering/InterestContextBehavior.h"
 #include "steering/ObstacleContextBehavior.h"
+#include "steering/SteeringContext.h"
 #include "steering/SteeringStep.h"
 #include "units/ComponentManager.h"
 #include "units/UnitManager.h"
@@ -260,7 +261,8 @@ void World::step(float dt)
 {
   if (mSteeringPath == SteeringPath::OPTIMIZED && getSteeringStep() != nullptr)
   {
-    mSteeringStep->step(*mComponents, *mUnits, dt);
+    mSteeringStep->step(*mComponents, *mUnits, dt,
+                        gatherSteeringContext(mConcerns, mLineSink, mComponents->getDecisionCapture()));
     return;
   }
   mUnits->update();

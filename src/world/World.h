@@ -9,6 +9,7 @@
 
 class ComponentManager;
 class ConcernManager;
+class LineSink;
 struct Sprite;
 class SpriteManager;
 class SteeringStep;
@@ -59,6 +60,12 @@ public:
   // The batched step, made at its first use; null only if the heap refused.
   SteeringStep* getSteeringStep();
 
+  // Where the batched step's visualisation lines go (null: none drawn); the
+  // owner keeps it in step with its visualisation switch. The reference
+  // path's behaviours find the program's sink themselves.
+  void setLineSink(LineSink* sink) { mLineSink = sink; }
+  LineSink* getLineSink() const { return mLineSink; }
+
   ComponentManager* getComponentManager() const { return mComponents; }
   UnitManager* getUnitManager() const { return mUnits; }
   ConcernManager* getConcernManager() const { return mConcerns; }
@@ -83,6 +90,7 @@ private:
   SteeringPath mSteeringPath = SteeringPath::OPTIMIZED;
   unsigned int mSteeringThreads = 0;
   WorldListener* mListener = nullptr;
+  LineSink* mLineSink = nullptr;
   // UnitManager's process-wide draw count when this world's sequence was at
   // its start.
   std::uint64_t mDrawsAtStart = 0;
