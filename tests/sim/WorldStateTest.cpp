@@ -192,7 +192,7 @@ TEST(WorldState, RestoredRunsAgreeOnTableAndFamilyScenes)
   SceneSpec sparse;
   ASSERT_TRUE(findScene("sparse", sparse));
   expectRestoredRunsAgree(sparse, 5, 6);
-  expectRestoredRunsAgree(makeFamilyScene(3), 4, 4);
+  expectRestoredRunsAgree(makeFamilyScene(5), 4, 4);
 }
 
 TEST(WorldState, RestoringAnEmptyCaptureLeavesNothingThatSteers)
