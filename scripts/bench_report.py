@@ -360,8 +360,8 @@ def world_table(runs, out):
     out.append("The whole simulated state of crowd (%s units) after 30 frames: captured into a new capture, "
                "restored into the same world one step later (the units keep their slots and take their "
                "records), and restored into the world after a reset (every unit made anew). Milliseconds per "
-               "operation over 10 operations, median of 7 repetitions (fastest-slowest); beside them the "
-               "step of the same scene from the table above." % fields.get("units", "?"))
+               "operation over 10 operations, median of 7 repetitions (fastest-slowest); the ratios compare "
+               "them with the step of the same scene in the same run." % fields.get("units", "?"))
     out.append("")
     out.append("| operation | ms | optimised step / operation | reference step / operation |")
     out.append("|---|---:|---:|---:|")
