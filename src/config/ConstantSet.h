@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
-// The five tuning constants of ai_data.xml as one value: what the world read
-// after a load, and what a replay installs.
+// The tuning constants of ai_data.xml as one value: what the world read
+// after a load, and what a replay installs. config/ConstantTable.h names each
+// member and gives its kind; every list of the constants walks that table.
 struct ConstantSet
 {
   float dangerTolerance = 0.0f;
@@ -14,13 +14,6 @@ struct ConstantSet
   std::int32_t unitsToSpawnOnClick = 0;
 };
 
-inline bool operator==(const ConstantSet& a, const ConstantSet& b)
-{
-  // Compared as bits, so that a NaN read equals the same NaN installed.
-  auto same = [](float p, float q) {
-    return std::memcmp(&p, &q, sizeof(float)) == 0;
-  };
-  return same(a.dangerTolerance, b.dangerTolerance) && same(a.interestMaxDistance, b.interestMaxDistance) &&
-         same(a.obstacleMaxDistance, b.obstacleMaxDistance) && a.numberOfDirections == b.numberOfDirections &&
-         a.unitsToSpawnOnClick == b.unitsToSpawnOnClick;
-}
+// Every constant of the table equal; floats compared as bits, so that a NaN
+// read equals the same NaN installed.
+bool operator==(const ConstantSet& a, const ConstantSet& b);

@@ -4,6 +4,7 @@
 
 #include "app/Game.h"
 #include "config/ConstantFile.h"
+#include "config/ConstantTable.h"
 #include "foundation/DebugLog.h"
 #include "messaging/GameMessageManager.h"
 #include "messaging/GameMessages.h"
@@ -142,20 +143,20 @@ std::mutex& GlobalConstantManager::worldLock()
 
 ConstantSet GlobalConstantManager::currentSetLocked() const
 {
-  auto floatOf = [this](const char* name) {
-    auto it = mFloats.find(name);
-    return it != mFloats.end() ? it->second : 0.0f;
-  };
-  auto intOf = [this](const char* name) {
-    auto it = mInts.find(name);
-    return it != mInts.end() ? it->second : std::int32_t(0);
-  };
   ConstantSet set;
-  set.dangerTolerance = floatOf("DANGER_TOLERANCE");
-  set.interestMaxDistance = floatOf("INTEREST_MAX_DISTANCE");
-  set.obstacleMaxDistance = floatOf("OBSTACLE_MAX_DISTANCE");
-  set.numberOfDirections = intOf("NUMBER_OF_DIRECTIONS");
-  set.unitsToSpawnOnClick = intOf("UNITS_TO_SPAWN_ON_CLICK");
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+  {
+    if (entry.isInt())
+    {
+      auto it = mInts.find(entry.name);
+      set.*entry.intMember = it != mInts.end() ? it->second : std::int32_t(0);
+    }
+    else
+    {
+      auto it = mFloats.find(entry.name);
+      set.*entry.floatMember = it != mFloats.end() ? it->second : 0.0f;
+    }
+  }
   return set;
 }
 
@@ -178,11 +179,13 @@ void GlobalConstantManager::installValues(const ConstantSet& values)
       return;
   }
   std::lock_guard<std::mutex> lock(sInstance->mMutex);
-  sInstance->mFloats["DANGER_TOLERANCE"] = values.dangerTolerance;
-  sInstance->mFloats["INTEREST_MAX_DISTANCE"] = values.interestMaxDistance;
-  sInstance->mFloats["OBSTACLE_MAX_DISTANCE"] = values.obstacleMaxDistance;
-  sInstance->mInts["NUMBER_OF_DIRECTIONS"] = values.numberOfDirections;
-  sInstance->mInts["UNITS_TO_SPAWN_ON_CLICK"] = values.unitsToSpawnOnClick;
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+  {
+    if (entry.isInt())
+      sInstance->mInts[entry.name] = values.*entry.intMember;
+    else
+      sInstance->mFloats[entry.name] = values.*entry.floatMember;
+  }
   // A tool's overrides replace these as they replace a file's values.
   sInstance->applyOverrides();
   ++sInstance->mGeneration;

@@ -51,16 +51,17 @@ public:
   static void stopWatching();
 
   // Called, under the store's lock, by the first read after a load (or after
-  // installValues, or after the observer was set) with the five values that
+  // installValues, or after the observer was set) with the values that
   // read and every later one returns until the next load. Null: no observer.
   // The recording of a session uses it to stamp a set of constants where
   // the world first saw it.
   using ReadObserver = void (*)(const ConstantSet& values);
   static void setReadObserver(ReadObserver observer);
 
-  // Replays: sets the five constants as a load would, without a file and
-  // without queueing a RefreshAIValuesMessage. Creates the store without
-  // loading ai_data.xml (and without a watcher) if there is none yet.
+  // Replays: sets the constants of the table (config/ConstantTable.h) as a
+  // load would, without a file and without queueing a RefreshAIValuesMessage.
+  // Creates the store without loading ai_data.xml (and without a watcher) if
+  // there is none yet.
   static void installValues(const ConstantSet& values);
 
   // The five values the store holds now (0 for one it lacks), without
@@ -112,7 +113,7 @@ private:
 
   std::map<std::string, float> mFloats;
   std::map<std::string, std::int32_t> mInts;
-  // The five values as the maps hold them now (0 for a missing one). Caller
+  // The table's values as the maps hold them now (0 for a missing one). Caller
   // holds mMutex.
   ConstantSet currentSetLocked() const;
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/Game.h"
+#include "config/ConstantTable.h"
 #include "config/GlobalConstantManager.h"
 #include "steering/DecisionCapture.h"
 #include "steering/DirectionSet.h"
@@ -169,21 +170,23 @@ void InspectorPanel::drawPanel(const Game& game) const
     line(text, white);
   }
 
-  // The five constants as the steering uses them now.
+  // The constants as the steering uses them now, the two ranges first.
   const ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getExistingInstance();
-  std::snprintf(text, sizeof(text), "OBSTACLE_MAX_DISTANCE   %g",
-                static_cast<double>(obstacle != nullptr ? obstacle->getMaxDistance() : 0.0f));
-  line(text, white);
-  std::snprintf(text, sizeof(text), "INTEREST_MAX_DISTANCE   %g",
-                static_cast<double>(InterestContextBehavior::sMaxDistance));
-  line(text, white);
-  std::snprintf(text, sizeof(text), "DANGER_TOLERANCE        %g", static_cast<double>(capture->tolerance));
-  line(text, white);
-  std::snprintf(text, sizeof(text), "NUMBER_OF_DIRECTIONS    %u", gNumDirections);
-  line(text, white);
+  ConstantSet inUse;
+  inUse.obstacleMaxDistance = obstacle != nullptr ? obstacle->getMaxDistance() : 0.0f;
+  inUse.interestMaxDistance = InterestContextBehavior::sMaxDistance;
+  inUse.dangerTolerance = capture->tolerance;
+  inUse.numberOfDirections = static_cast<std::int32_t>(gNumDirections);
   // Units exist only once this constant was read, and loaded constants are
   // never forgotten, so this read finds it.
-  std::snprintf(text, sizeof(text), "UNITS_TO_SPAWN_ON_CLICK %d",
-                static_cast<int>(GlobalConstantManager::getInt("UNITS_TO_SPAWN_ON_CLICK")));
-  line(text, white);
+  inUse.unitsToSpawnOnClick = GlobalConstantManager::getInt("UNITS_TO_SPAWN_ON_CLICK");
+  for (const ConstantEntry* entry : constantsInOrder({&constantOf(&ConstantSet::obstacleMaxDistance),
+                                                      &constantOf(&ConstantSet::interestMaxDistance)}))
+  {
+    if (entry->isInt())
+      std::snprintf(text, sizeof(text), "%-23s %d", entry->name, static_cast<int>(inUse.*entry->intMember));
+    else
+      std::snprintf(text, sizeof(text), "%-23s %g", entry->name, static_cast<double>(inUse.*entry->floatMember));
+    line(text, white);
+  }
 }

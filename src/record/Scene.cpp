@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "config/ConstantTable.h"
 #include "messaging/InteractionModes.h"
 
 namespace
@@ -46,8 +48,14 @@ bool parseConstantFloat(const std::string& token, float& value)
 // No line of a scene needs more; longer ones are garbage.
 constexpr std::size_t MAX_LINE_LENGTH = 4096;
 
-const char* const CONSTANT_NAMES[] = {"DANGER_TOLERANCE", "INTEREST_MAX_DISTANCE", "OBSTACLE_MAX_DISTANCE",
-                                      "NUMBER_OF_DIRECTIONS", "UNITS_TO_SPAWN_ON_CLICK"};
+// How many constants a "constants" line gives, in words ("five"), for its
+// messages.
+std::string constantCountInWords()
+{
+  static const char* const WORDS[] = {"no",  "one", "two",   "three", "four",   "five",  "six",
+                                      "seven", "eight", "nine", "ten", "eleven", "twelve"};
+  return CONSTANT_COUNT < std::size(WORDS) ? WORDS[CONSTANT_COUNT] : std::to_string(CONSTANT_COUNT);
+}
 
 bool parseInteger(const std::string& token, std::int64_t& value)
 {
@@ -156,7 +164,7 @@ public:
     if (verb == "constants")
     {
       action.kind = SceneAction::CONSTANTS;
-      return expectFields(at, 5, error) && constantsFields(at + 1, action.constants, error);
+      return expectFields(at, CONSTANT_COUNT, error) && constantsFields(at + 1, action.constants, error);
     }
     return fail("unknown action '" + verb + "'", error);
   }
@@ -187,38 +195,38 @@ private:
     return true;
   }
 
-  // NAME=VALUE for each of the five constants, each name once.
+  // NAME=VALUE for each constant of the table, each name once.
   bool constantsFields(std::size_t first, ConstantSet& set, std::string& error) const
   {
-    bool seen[5] = {false, false, false, false, false};
-    for (std::size_t index = first; index < first + 5; ++index)
+    bool seen[CONSTANT_COUNT] = {};
+    for (std::size_t index = first; index < first + CONSTANT_COUNT; ++index)
     {
       const std::string& token = mTokens[index];
       const std::size_t equals = token.find('=');
       const std::string name = token.substr(0, equals);
-      int which = -1;
-      for (int i = 0; i < 5; ++i)
-        if (equals != std::string::npos && name == CONSTANT_NAMES[i])
-          which = i;
-      if (which < 0)
-        return fail("expected NAME=VALUE with one of the five constants, not '" + token + "'", error);
+      const ConstantEntry* entry = equals != std::string::npos ? findConstant(name) : nullptr;
+      if (entry == nullptr)
+        return fail("expected NAME=VALUE with one of the " + constantCountInWords() + " constants, not '" + token +
+                        "'",
+                    error);
+      const std::size_t which = static_cast<std::size_t>(entry - CONSTANT_TABLE);
       if (seen[which])
         return fail(name + " is given twice", error);
       seen[which] = true;
       const std::string text = token.substr(equals + 1);
-      if (which < 3)
+      if (!entry->isInt())
       {
         float value = 0.0f;
         if (!parseConstantFloat(text, value))
           return fail(name + " is not a number: '" + text + "'", error);
-        (which == 0 ? set.dangerTolerance : which == 1 ? set.interestMaxDistance : set.obstacleMaxDistance) = value;
+        set.*entry->floatMember = value;
       }
       else
       {
         std::int64_t value = 0;
         if (!parseInteger(text, value) || value < INT32_MIN || value > INT32_MAX)
           return fail(name + " is not a 32-bit whole number: '" + text + "'", error);
-        (which == 3 ? set.numberOfDirections : set.unitsToSpawnOnClick) = static_cast<std::int32_t>(value);
+        set.*entry->intMember = static_cast<std::int32_t>(value);
       }
     }
     return true;
@@ -344,16 +352,18 @@ std::string formatScene(const Scene& scene)
       break;
     case SceneAction::CONSTANTS:
     {
-      const ConstantSet& c = action.constants;
       out << "constants";
-      const float floats[3] = {c.dangerTolerance, c.interestMaxDistance, c.obstacleMaxDistance};
-      for (int i = 0; i < 3; ++i)
+      for (const ConstantEntry& entry : CONSTANT_TABLE)
       {
-        std::snprintf(number, sizeof(number), " %s=%.9g", CONSTANT_NAMES[i], static_cast<double>(floats[i]));
-        out << number;
+        out << ' ' << entry.name << '=';
+        if (entry.isInt())
+          out << action.constants.*entry.intMember;
+        else
+        {
+          std::snprintf(number, sizeof(number), "%.9g", static_cast<double>(action.constants.*entry.floatMember));
+          out << number;
+        }
       }
-      out << ' ' << CONSTANT_NAMES[3] << '=' << c.numberOfDirections << ' ' << CONSTANT_NAMES[4] << '='
-          << c.unitsToSpawnOnClick;
       break;
     }
     }

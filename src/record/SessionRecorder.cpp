@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "config/ConstantTable.h"
 #include "foundation/DebugLog.h"
 
 namespace
@@ -116,14 +117,19 @@ void SessionRecorder::recordDeleteUnitsRandomly(std::uint64_t drawsBefore)
 
 void SessionRecorder::recordConstants(const ConstantSet& values)
 {
-  if (!reserve(1 + 3 * sizeof(float) + 2 * sizeof(std::int32_t)))
+  // Each constant of the table, 4 bytes, in table order (today 3 floats, then
+  // 2 int32).
+  static_assert(sizeof(float) == sizeof(std::int32_t), "a constant takes 4 bytes of either kind");
+  if (!reserve(1 + CONSTANT_COUNT * sizeof(std::int32_t)))
     return;
   put<std::uint8_t>(TAG_CONSTANTS);
-  put(values.dangerTolerance);
-  put(values.interestMaxDistance);
-  put(values.obstacleMaxDistance);
-  put(values.numberOfDirections);
-  put(values.unitsToSpawnOnClick);
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+  {
+    if (entry.isInt())
+      put(values.*entry.intMember);
+    else
+      put(values.*entry.floatMember);
+  }
 }
 
 void SessionRecorder::onCommand(const WorldCommand& applied)
@@ -236,11 +242,13 @@ Scene SessionRecorder::toScene() const
     }
     case TAG_CONSTANTS:
       action.kind = SceneAction::CONSTANTS;
-      take(action.constants.dangerTolerance);
-      take(action.constants.interestMaxDistance);
-      take(action.constants.obstacleMaxDistance);
-      take(action.constants.numberOfDirections);
-      take(action.constants.unitsToSpawnOnClick);
+      for (const ConstantEntry& entry : CONSTANT_TABLE)
+      {
+        if (entry.isInt())
+          take(action.constants.*entry.intMember);
+        else
+          take(action.constants.*entry.floatMember);
+      }
       break;
     default:
       // Only this class writes the buffer; an unknown tag cannot occur.

@@ -173,43 +173,95 @@ void SceneRunner::writeCsvRows(std::FILE* out, std::int64_t frame) const
   std::fwrite(rows.data(), 1, rows.size(), out);
 }
 
-bool runSceneToCsv(const Scene& scene, const RunOptions& options, std::string& csv, std::string& error,
+bool runScene(const Scene& scene, const RunOptions& options, SceneRunObserver& observer, std::string& error,
+              bool trailingActions)
+{
+  SceneRunner runner(scene, options);
+  if (!runner.start(error))
+    return false;
+  observer.started(runner);
+  for (std::int64_t frame = 1; frame <= options.frames; ++frame)
+  {
+    const double ms = runner.runFrame(frame);
+    observer.frameDone(runner, frame, ms);
+  }
+  if (trailingActions && scene.frames >= 0)
+    runner.performTrailingActions(options.frames);
+  observer.ended(runner);
+  runner.finish();
+  return true;
+}
+
+namespace
+{
+class CsvWriter : public SceneRunObserver
+{
+public:
+  CsvWriter(const CsvSink& sink, const RunOptions& options, RunSummary* summary)
+      : mSink(sink), mOptions(options), mSummary(summary)
+  {
+  }
+  void started(const SceneRunner&) override
+  {
+    if (mSink)
+      mSink(STATE_CSV_HEADER);
+  }
+  void frameDone(const SceneRunner& runner, std::int64_t frame, double) override
+  {
+    if (mSink && mOptions.every > 0 && frame % mOptions.every == 0)
+      mSink(runner.csvRows(frame));
+  }
+  void ended(const SceneRunner& runner) override
+  {
+    if (mSink && mOptions.every <= 0)
+      mSink(runner.csvRows(mOptions.frames));
+    if (mSummary != nullptr)
+      *mSummary = runner.getSummary();
+  }
+
+private:
+  const CsvSink& mSink;
+  const RunOptions& mOptions;
+  RunSummary* mSummary;
+};
+
+class MetricsWriter : public SceneRunObserver
+{
+public:
+  explicit MetricsWriter(RunMetrics& metrics) : mMetrics(metrics) {}
+  void frameDone(const SceneRunner& runner, std::int64_t frame, double ms) override
+  {
+    mRecorder.observe(*runner.getGame(), frame, ms);
+  }
+  void ended(const SceneRunner& runner) override { mMetrics = mRecorder.result(*runner.getGame()); }
+
+private:
+  MetricsRecorder mRecorder;
+  RunMetrics& mMetrics;
+};
+} // namespace
+
+bool runSceneToCsv(const Scene& scene, const RunOptions& options, const CsvSink& sink, std::string& error,
                    RunSummary* summary)
 {
   RunOptions withSummary = options;
   withSummary.summarize = options.summarize || summary != nullptr;
-  SceneRunner runner(scene, withSummary);
-  if (!runner.start(error))
+  CsvWriter writer(sink, options, summary);
+  return runScene(scene, withSummary, writer, error);
+}
+
+bool runSceneToCsv(const Scene& scene, const RunOptions& options, std::string& csv, std::string& error,
+                   RunSummary* summary)
+{
+  std::string text;
+  if (!runSceneToCsv(scene, options, [&text](const std::string& piece) { text += piece; }, error, summary))
     return false;
-  csv = STATE_CSV_HEADER;
-  for (std::int64_t frame = 1; frame <= options.frames; ++frame)
-  {
-    runner.runFrame(frame);
-    if (options.every > 0 && frame % options.every == 0)
-      csv += runner.csvRows(frame);
-  }
-  if (scene.frames >= 0)
-    runner.performTrailingActions(options.frames);
-  if (options.every <= 0)
-    csv += runner.csvRows(options.frames);
-  if (summary != nullptr)
-    *summary = runner.getSummary();
-  runner.finish();
+  csv = std::move(text);
   return true;
 }
 
 bool runSceneMetrics(const Scene& scene, const RunOptions& options, RunMetrics& metrics, std::string& error)
 {
-  SceneRunner runner(scene, options);
-  if (!runner.start(error))
-    return false;
-  MetricsRecorder recorder;
-  for (std::int64_t frame = 1; frame <= options.frames; ++frame)
-  {
-    const double ms = runner.runFrame(frame);
-    recorder.observe(*runner.getGame(), frame, ms);
-  }
-  metrics = recorder.result(*runner.getGame());
-  runner.finish();
-  return true;
+  MetricsWriter writer(metrics);
+  return runScene(scene, options, writer, error, false);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,11 +119,45 @@ private:
   RunSummary mSummary;
 };
 
-// Runs a whole scene and returns the CSV text it prints (header included).
-// For tests: the working directory must hold ai_data.xml and assets/.
-// summary, when given, receives the run's summary.
+// What a whole run (runScene) reports, in order: the start, every frame, the
+// end. Each call gets the runner as it is at that moment (its game, its rows,
+// its summary).
+class SceneRunObserver
+{
+public:
+  virtual ~SceneRunObserver() = default;
+  // The runner has started; no frame has run yet.
+  virtual void started(const SceneRunner& /*runner*/) {}
+  // Frame `frame` (1-based) has run; its world step took `ms` milliseconds.
+  virtual void frameDone(const SceneRunner& /*runner*/, std::int64_t /*frame*/, double /*ms*/) {}
+  // Every frame has run (and, when the run asked for them, the trailing
+  // actions); the runner finishes right after this.
+  virtual void ended(const SceneRunner& /*runner*/) {}
+};
+
+// Runs a whole scene: starts a runner in the current working directory (which
+// must hold ai_data.xml and assets/), runs frames 1 to options.frames, then,
+// with trailingActions and a scene that has a "frames" line, the actions of
+// the frame after the last (SceneRunner::performTrailingActions), and
+// finishes the runner. False with a message when the runner cannot start
+// (the observer then hears nothing).
+bool runScene(const Scene& scene, const RunOptions& options, SceneRunObserver& observer, std::string& error,
+              bool trailingActions = true);
+
+// Receives the CSV of a run piece by piece, as the run produces it: the
+// header, then the rows of each frame printed.
+using CsvSink = std::function<void(const std::string& text)>;
+
+// Runs a whole scene (trailing actions included) and hands its CSV to sink:
+// the header, then the rows after every options.every-th frame, or, with
+// every 0, after the last frame (and its trailing actions). Without a sink no
+// row is made. summary, when given, receives the run's summary.
+bool runSceneToCsv(const Scene& scene, const RunOptions& options, const CsvSink& sink, std::string& error,
+                   RunSummary* summary = nullptr);
+// The same, the CSV returned as one text (header included); for tests.
 bool runSceneToCsv(const Scene& scene, const RunOptions& options, std::string& csv, std::string& error,
                    RunSummary* summary = nullptr);
 
-// Runs a whole scene under a MetricsRecorder and returns its metrics.
+// Runs a whole scene under a MetricsRecorder and returns its metrics. The
+// trailing actions are not run: the metrics are those of the frames' end.
 bool runSceneMetrics(const Scene& scene, const RunOptions& options, RunMetrics& metrics, std::string& error);

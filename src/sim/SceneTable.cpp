@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/Game.h"
+#include "config/ConstantTable.h"
 #include "messaging/InteractionModes.h"
 
 namespace
@@ -63,17 +64,29 @@ SceneAction place(SceneAction::Kind kind, float x, float y, std::int64_t frame =
 }
 } // namespace
 
-std::string makeAiData(const SceneConstants& c)
+std::string makeAiData(const ConstantSet& c)
 {
-  char text[512];
-  std::snprintf(text, sizeof(text),
-                "<?xml version=\"1.0\"?>\n<ai_data>\n"
-                "  <floats DANGER_TOLERANCE=\"%.9g\" OBSTACLE_MAX_DISTANCE=\"%.9g\" INTEREST_MAX_DISTANCE=\"%.9g\"/>\n"
-                "  <ints NUMBER_OF_DIRECTIONS=\"%d\" UNITS_TO_SPAWN_ON_CLICK=\"%d\"/>\n"
-                "</ai_data>\n",
-                static_cast<double>(c.dangerTolerance), static_cast<double>(c.obstacleMaxDistance),
-                static_cast<double>(c.interestMaxDistance), c.directions, c.unitsPerClick);
-  return text;
+  // The file's order: DANGER_TOLERANCE, OBSTACLE_MAX_DISTANCE and
+  // INTEREST_MAX_DISTANCE first, then the others in table order.
+  const std::vector<const ConstantEntry*> order = constantsInOrder(
+      {&constantOf(&ConstantSet::dangerTolerance), &constantOf(&ConstantSet::obstacleMaxDistance)});
+  auto attributes = [&](bool ints) {
+    std::string text;
+    char value[64];
+    for (const ConstantEntry* entry : order)
+    {
+      if (entry->isInt() != ints)
+        continue;
+      if (ints)
+        std::snprintf(value, sizeof(value), "%d", static_cast<int>(c.*entry->intMember));
+      else
+        std::snprintf(value, sizeof(value), "%.9g", static_cast<double>(c.*entry->floatMember));
+      text += std::string(" ") + entry->name + "=\"" + value + "\"";
+    }
+    return text;
+  };
+  return "<?xml version=\"1.0\"?>\n<ai_data>\n  <floats" + attributes(false) + "/>\n  <ints" + attributes(true) +
+         "/>\n</ai_data>\n";
 }
 
 Scene makeUniformScene(std::uint32_t seed, int units, int obstacles, int interests)
@@ -121,7 +134,7 @@ SceneSpec makeRandomScene(std::uint32_t seed, std::int64_t frames)
   SceneSpec spec;
   spec.name = "random-" + std::to_string(seed);
   SceneConstants constants;
-  constants.directions = 1 + random.below(32);
+  constants.numberOfDirections = 1 + random.below(32);
   constants.dangerTolerance = static_cast<float>(random.below(100)) / 100.0f;
   constants.obstacleMaxDistance = static_cast<float>(20 + random.below(300));
   constants.interestMaxDistance = static_cast<float>(random.below(2) ? 6 + random.below(600) : 400);
@@ -184,7 +197,7 @@ SceneSpec makeFamilyScene(std::uint32_t seed)
   const int obstacles = random.logUniform(10, 500);
   const int interests = random.logUniform(5, 500);
   SceneConstants constants;
-  constants.directions = random.between(8, 64);
+  constants.numberOfDirections = random.between(8, 64);
   constants.obstacleMaxDistance = static_cast<float>(random.between(60, 400));
   constants.interestMaxDistance = static_cast<float>(random.between(100, 800));
   constants.dangerTolerance = static_cast<float>(random.between(10, 90)) / 100.0f;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/ConstantSet.h"
 #include "record/Scene.h"
 
 // The scenes shared by the tests, the benchmarks and the runner: each built
@@ -16,16 +17,22 @@ struct SceneSpec
   bool visualize = false;
 };
 
-struct SceneConstants
+// The constants the table's scenes run under; a scene changes the ones it
+// varies.
+struct SceneConstants : ConstantSet
 {
-  int directions = 16;
-  float dangerTolerance = 0.5f;
-  float obstacleMaxDistance = 120.0f;
-  float interestMaxDistance = 400.0f;
-  int unitsPerClick = 5;
+  SceneConstants()
+  {
+    dangerTolerance = 0.5f;
+    interestMaxDistance = 400.0f;
+    obstacleMaxDistance = 120.0f;
+    numberOfDirections = 16;
+    unitsToSpawnOnClick = 5;
+  }
 };
 
-std::string makeAiData(const SceneConstants& constants);
+// The ai_data.xml that gives these constants.
+std::string makeAiData(const ConstantSet& constants);
 
 // units, obstacles and interests spread uniformly over the 1200 x 700 world,
 // every action in frame 1, positions from the seed.

@@ -11,22 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "config/ConstantTable.h"
+
 namespace
 {
 constexpr std::uint64_t MAX_COMBINATIONS = std::uint64_t(1) << 40;
 
-const TunableConstant* findConstant(const std::string& name)
-{
-  for (const TunableConstant& constant : getTunableConstants())
-    if (name == constant.name)
-      return &constant;
-  return nullptr;
-}
-
 std::string constantNames()
 {
   std::string names;
-  for (const TunableConstant& constant : getTunableConstants())
+  for (const ConstantEntry& constant : CONSTANT_TABLE)
     names += std::string(names.empty() ? "" : ", ") + constant.name;
   return names;
 }
@@ -92,21 +86,12 @@ bool canonicalValue(const std::string& name, bool isInt, const std::string& valu
 }
 } // namespace
 
-const std::vector<TunableConstant>& getTunableConstants()
-{
-  static const std::vector<TunableConstant> constants = {
-      {"DANGER_TOLERANCE", false},       {"INTEREST_MAX_DISTANCE", false},  {"OBSTACLE_MAX_DISTANCE", false},
-      {"NUMBER_OF_DIRECTIONS", true},    {"UNITS_TO_SPAWN_ON_CLICK", true},
-  };
-  return constants;
-}
-
 bool parseOverride(const std::string& text, GlobalConstantManager::Override& override, std::string& error)
 {
   std::string name, value;
   if (!splitAssignment(text, "--set", name, value, error))
     return false;
-  const bool isInt = findConstant(name)->isInt;
+  const bool isInt = findConstant(name)->isInt();
   std::string canonical;
   if (!canonicalValue(name, isInt, value, canonical, error))
     return false;
@@ -123,7 +108,7 @@ bool parseSweepAxis(const std::string& text, SweepAxis& axis, std::string& error
     return false;
   SweepAxis parsed;
   parsed.name = name;
-  parsed.isInt = findConstant(name)->isInt;
+  parsed.isInt = findConstant(name)->isInt();
   std::size_t start = 0;
   for (;;)
   {

@@ -13,14 +13,7 @@
 // grid of every combination of a few constants' values, each combination one
 // independent run. Overrides are handed to the constant store as attribute
 // text, so they are read and bounded exactly as the file's values are.
-
-// The constants the program reads, each a float or an int of ai_data.xml.
-struct TunableConstant
-{
-  const char* name;
-  bool isInt;
-};
-const std::vector<TunableConstant>& getTunableConstants();
+// The constants that can be overridden are those of config/ConstantTable.h.
 
 // "NAME=VALUE". False with a message naming the problem: an unknown name, or
 // a value that is not a number (an int constant needs a whole number). The

@@ -106,7 +106,7 @@ struct InspectionScene
 SceneConstants withDirections(int n, float tolerance = 0.5f)
 {
   SceneConstants c;
-  c.directions = n;
+  c.numberOfDirections = n;
   c.dangerTolerance = tolerance;
   c.obstacleMaxDistance = 160.0f;
   return c;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -445,6 +446,52 @@ TEST_F(SimCli, BadInputGetsOneClearMessageAndStatusTwo)
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.arguments << ": " << result.err;
     EXPECT_EQ(result.out, "") << c.arguments << ": nothing is half-run";
   }
+}
+
+// --table and --family run in a scratch folder of their own, made under
+// TMPDIR: every run removes it, a run that fails too.
+TEST_F(SimCli, TheScratchFolderIsGoneAfterEveryRun)
+{
+  namespace fs = std::filesystem;
+  TempDir temporary;
+  TempDir noAssets; // the runs started here cannot load the unit picture
+  const char* previous = std::getenv("TMPDIR");
+  const std::string saved = previous != nullptr ? previous : "";
+  setenv("TMPDIR", temporary.path().c_str(), 1);
+  auto leftOver = [&temporary]() {
+    std::string names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temporary.path()))
+      names += entry.path().filename().string() + " ";
+    return names;
+  };
+  {
+    ScopedChdir inside(noAssets.path());
+    for (const char* arguments : {"--table crowd", "--family 3 --bench", "--family 3 --metrics",
+                                  "--table sparse --sweep DANGER_TOLERANCE=0.1,0.2 --jobs 2"})
+    {
+      Result result = runSim(arguments);
+      EXPECT_EQ(result.status, 2) << arguments;
+      EXPECT_NE(result.err.find("assets/enemy-arrow.png could not be loaded"), std::string::npos)
+          << arguments << ": " << result.err;
+      EXPECT_EQ(leftOver(), "") << arguments;
+    }
+  }
+  {
+    ScopedChdir inside(mDir.path());
+    Result result = runSim("--family 3 --frames 1 --digest");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(leftOver(), "");
+    // The folder is made under TMPDIR: where there is none, no run starts.
+    setenv("TMPDIR", (temporary.path() / "missing").c_str(), 1);
+    result = runSim("--family 3 --frames 1 --digest");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("contextsteer-sim: cannot prepare a scratch folder: "), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  if (previous != nullptr)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 TEST_F(SimCli, RefusesToRunWithoutTheUnitPicture)

@@ -222,7 +222,7 @@ TEST(LatticeScene, EqualDistanceTiesGoToTheEarlierObstacle)
   SceneSpec spec;
   spec.name = "lattice";
   SceneConstants constants;
-  constants.directions = 16;
+  constants.numberOfDirections = 16;
   constants.obstacleMaxDistance = 200.0f;
   constants.dangerTolerance = 0.9f;
   spec.aiData = makeAiData(constants);
@@ -295,7 +295,7 @@ TEST(OddConstants, OptimisedStepMatchesTheReferenceBitForBit)
     SceneSpec spec;
     spec.name = c.name;
     SceneConstants constants;
-    constants.directions = 24;
+    constants.numberOfDirections = 24;
     constants.dangerTolerance = c.dangerTolerance;
     constants.obstacleMaxDistance = c.obstacleMaxDistance;
     constants.interestMaxDistance = c.interestMaxDistance;
@@ -314,7 +314,7 @@ TEST(HugeVisualisation, KeepsTheFirstLinesOfAFrameOnBothSteps)
   SceneSpec spec;
   spec.name = "many-directions";
   SceneConstants constants;
-  constants.directions = 1024;
+  constants.numberOfDirections = 1024;
   spec.aiData = makeAiData(constants);
   spec.visualize = true;
   spec.scene = makeUniformScene(11, 300, 20, 10);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "sim/SceneRunner.h"
 #include "sim/SceneTable.h"
 #include "sim/Sweep.h"
+#include "steering/SteeringStep.h"
 #include "units/UnitManager.h"
 
 namespace
@@ -113,72 +115,81 @@ double percentile(std::vector<double> values, double fraction)
   std::size_t index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
   return values[index];
 }
-} // namespace
 
-int main(int argc, char** argv)
+// The most runs of a sweep side by side.
+constexpr std::int64_t MAX_JOBS = 256;
+// The most frames whose step times --bench keeps.
+constexpr std::size_t MAX_TIMED_FRAMES = std::size_t(1) << 20;
+
+// What the command line asks for.
+struct Command
 {
-  // Standard output carries the CSV and nothing else.
-  gMemoryTracker.setFinalReportStream(&std::cerr);
   RunOptions options;
   bool bench = false;
   bool digest = false;
-  bool metrics = false;
+  bool metrics = false; // also set by a sweep
+  bool sweeping = false;
   bool threadsGiven = false;
   bool everyGiven = false;
+  bool framesGiven = false;
   std::int64_t jobs = 0; // 0 = one per core
   bool jobsGiven = false;
   Shard shard;
   bool shardGiven = false;
   Sweep sweep;
-  std::string scenePath;
+  std::string scenePath; // the scene file; for --table and --family, the scene's name
   std::string tableName;
   bool familyGiven = false;
   std::uint32_t familySeed = 0;
-  bool framesGiven = false;
+};
+
+// Reads the command line's options into command, each checked on its own.
+// Returns the exit code when the program ends here (a usage error, --help),
+// nothing when it goes on.
+std::optional<int> parseCommandLine(int argc, char** argv, Command& command)
+{
+  RunOptions& options = command.options;
+  Sweep& sweep = command.sweep;
   for (int i = 1; i < argc; ++i)
   {
     std::string arg = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc)
-        return nullptr;
-      (void)name;
-      return argv[++i];
-    };
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--frames" || arg == "--every" || arg == "--threads")
     {
-      const char* text = value(arg.c_str());
+      const char* text = value();
       std::int64_t number = 0;
-      const std::int64_t minimum = arg == "--frames" ? 1 : (arg == "--every" ? 1 : 0);
-      if (text == nullptr || !parseCount(text, minimum, number) || (arg == "--threads" && number > 64))
-        return usageError(arg + " needs a whole number" + (arg == "--threads" ? " from 0 to 64" : " of 1 or more"));
+      const std::int64_t minimum = arg == "--threads" ? 0 : 1;
+      const std::string threadsRange = " from 0 to " + std::to_string(MAX_STEERING_THREADS);
+      if (text == nullptr || !parseCount(text, minimum, number) || (arg == "--threads" && number > MAX_STEERING_THREADS))
+        return usageError(arg + " needs a whole number" + (arg == "--threads" ? threadsRange : " of 1 or more"));
       if (arg == "--frames")
       {
         options.frames = number;
-        framesGiven = true;
+        command.framesGiven = true;
       }
       else if (arg == "--every")
       {
         options.every = number;
-        everyGiven = true;
+        command.everyGiven = true;
       }
       else
       {
         options.threads = static_cast<unsigned int>(number);
-        threadsGiven = true;
+        command.threadsGiven = true;
       }
     }
     else if (arg == "--jobs")
     {
-      const char* text = value("--jobs");
-      if (text == nullptr || !parseCount(text, 1, jobs) || jobs > 256)
-        return usageError("--jobs needs a whole number from 1 to 256");
-      jobsGiven = true;
+      const char* text = value();
+      if (text == nullptr || !parseCount(text, 1, command.jobs) || command.jobs > MAX_JOBS)
+        return usageError("--jobs needs a whole number from 1 to " + std::to_string(MAX_JOBS));
+      command.jobsGiven = true;
     }
     else if (arg == "--metrics")
-      metrics = true;
+      command.metrics = true;
     else if (arg == "--set" || arg == "--sweep")
     {
-      const char* text = value(arg.c_str());
+      const char* text = value();
       if (text == nullptr)
         return usageError(arg + (arg == "--set" ? " needs NAME=VALUE" : " needs NAME=V1,V2,..."));
       std::string problem;
@@ -199,17 +210,17 @@ int main(int argc, char** argv)
     }
     else if (arg == "--shard")
     {
-      const char* text = value("--shard");
+      const char* text = value();
       std::string problem;
       if (text == nullptr)
         return usageError("--shard needs K/N");
-      if (!parseShard(text, shard, problem))
+      if (!parseShard(text, command.shard, problem))
         return usageError(problem);
-      shardGiven = true;
+      command.shardGiven = true;
     }
     else if (arg == "--dt")
     {
-      const char* text = value("--dt");
+      const char* text = value();
       char* end = nullptr;
       double seconds = text ? std::strtod(text, &end) : 0.0;
       if (text == nullptr || *text == '\0' || *end != '\0' || !std::isfinite(seconds))
@@ -217,32 +228,32 @@ int main(int argc, char** argv)
       options.dt = static_cast<float>(seconds);
     }
     else if (arg == "--bench")
-      bench = true;
+      command.bench = true;
     else if (arg == "--digest")
-      digest = true;
+      command.digest = true;
     else if (arg == "--vis")
       options.visualize = true;
     else if (arg == "--reference")
       options.path = SteeringPath::REFERENCE;
     else if (arg == "--table")
     {
-      const char* text = value("--table");
+      const char* text = value();
       if (text == nullptr)
         return usageError("--table needs a scene name");
-      tableName = text;
+      command.tableName = text;
     }
     else if (arg == "--family")
     {
-      const char* text = value("--family");
+      const char* text = value();
       std::int64_t seed = 0;
       if (text == nullptr || !parseCount(text, 0, seed) || seed > 0xFFFFFFFFll)
         return usageError("--family needs a seed from 0 to 4294967295");
-      familySeed = static_cast<std::uint32_t>(seed);
-      familyGiven = true;
+      command.familySeed = static_cast<std::uint32_t>(seed);
+      command.familyGiven = true;
     }
     else if (arg == "--simd")
     {
-      const char* text = value("--simd");
+      const char* text = value();
       SimdLevel level = SimdLevel::SSE2;
       if (text == nullptr || !parseSimdLevel(text, level))
         return usageError("--simd needs sse2, avx2 or avx512");
@@ -262,221 +273,345 @@ int main(int argc, char** argv)
     }
     else if (!arg.empty() && arg[0] == '-')
       return usageError("unknown option " + arg);
-    else if (scenePath.empty())
-      scenePath = arg;
+    else if (command.scenePath.empty())
+      command.scenePath = arg;
     else
-      return usageError("only one scene file, please (got " + scenePath + " and " + arg + ")");
+      return usageError("only one scene file, please (got " + command.scenePath + " and " + arg + ")");
   }
-  if (int(!scenePath.empty()) + int(!tableName.empty()) + int(familyGiven) != 1)
+  return std::nullopt;
+}
+
+// The rules on what goes with what, once every option is read; settles the
+// mode (a sweep prints metrics) and the overrides every run gets. Returns
+// the exit code of a usage error, nothing when the command is whole.
+std::optional<int> checkCommand(Command& command)
+{
+  const Sweep& sweep = command.sweep;
+  if (int(!command.scenePath.empty()) + int(!command.tableName.empty()) + int(command.familyGiven) != 1)
     return usageError("give one of a scene file, --table NAME and --family SEED");
   {
     std::string problem;
     if (!sweep.check(problem))
       return usageError(problem);
   }
-  const bool sweeping = !sweep.axes.empty();
-  metrics = metrics || sweeping;
-  if (bench && digest)
+  command.sweeping = !sweep.axes.empty();
+  command.metrics = command.metrics || command.sweeping;
+  const std::string metricsOption = command.sweeping ? "--sweep" : "--metrics";
+  if (command.bench && command.digest)
     return usageError("--bench and --digest print different things; give one");
-  if ((bench || digest) && metrics)
-    return usageError(std::string(sweeping ? "--sweep" : "--metrics") + " and " + (bench ? "--bench" : "--digest") +
-                      " do not go together");
-  if (metrics && everyGiven)
-    return usageError(std::string(sweeping ? "--sweep" : "--metrics") + " prints one row per run; --every does not apply");
-  if (!sweeping && (shardGiven || jobsGiven))
-    return usageError(std::string(shardGiven ? "--shard" : "--jobs") + " needs --sweep");
-  options.overrides = sweep.fixed;
+  if ((command.bench || command.digest) && command.metrics)
+    return usageError(metricsOption + " and " + (command.bench ? "--bench" : "--digest") + " do not go together");
+  if (command.metrics && command.everyGiven)
+    return usageError(metricsOption + " prints one row per run; --every does not apply");
+  if (!command.sweeping && (command.shardGiven || command.jobsGiven))
+    return usageError(std::string(command.shardGiven ? "--shard" : "--jobs") + " needs --sweep");
+  command.options.overrides = sweep.fixed;
+  return std::nullopt;
+}
 
-  Scene scene;
+// The scratch folder a --table or --family run works in (made under TMPDIR,
+// else /tmp): its ai_data.xml and a link to ./assets. Its one owner: on every
+// way out of main the destructor moves the process back to the folder it
+// came from and removes the scratch folder.
+class ScratchFolder
+{
+public:
+  ScratchFolder() = default;
+  ~ScratchFolder()
+  {
+    if (mPath.empty())
+      return;
+    std::error_code ec;
+    if (mEntered)
+    {
+      std::filesystem::current_path(mPrevious, ec);
+      if (ec)
+        std::filesystem::current_path("/", ec);
+    }
+    std::filesystem::remove_all(mPath, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // Makes the folder, writes aiData into it as ai_data.xml, links its assets/
+  // to assetsFolder and moves the process into it. False with a message.
+  bool enter(const std::string& aiData, const std::string& assetsFolder, std::string& error)
+  {
+    std::error_code ec;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    if (ec)
+    {
+      error = "no folder for temporary files (TMPDIR): " + ec.message();
+      return false;
+    }
+    std::string pattern = (temporary / "contextsteer-sim-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+    {
+      error = pattern + ": " + std::strerror(errno);
+      return false;
+    }
+    mPath = pattern;
+    if (!prepareRunFolder(pattern, aiData, assetsFolder, error))
+      return false;
+    mPrevious = std::filesystem::current_path(ec);
+    if (!ec)
+      std::filesystem::current_path(mPath, ec);
+    if (ec)
+    {
+      error = pattern + ": " + ec.message();
+      return false;
+    }
+    mEntered = true;
+    return true;
+  }
+
+private:
+  std::filesystem::path mPath;     // empty until the folder is made
+  std::filesystem::path mPrevious; // the working folder before
+  bool mEntered = false;
+};
+
+// Loads the scene of a scene file, or makes the --table or --family scene and
+// its scratch folder, and settles the options that depend on the scene.
+// Returns the exit code when the program ends here, nothing when it goes on.
+std::optional<int> prepareScene(Command& command, ScratchFolder& scratch, Scene& scene)
+{
+  RunOptions& options = command.options;
   std::string error;
-  std::string scratch;
-  if (!tableName.empty() || familyGiven)
+  if (!command.tableName.empty() || command.familyGiven)
   {
     SceneSpec spec;
-    if (familyGiven)
-      spec = makeFamilyScene(familySeed);
-    else if (!findScene(tableName, spec))
-      return usageError("no table scene named '" + tableName + "' (crowd, dense, sparse, vis)");
-    char pattern[] = "/tmp/contextsteer-sim-XXXXXX";
-    if (mkdtemp(pattern) == nullptr ||
-        !prepareRunFolder(pattern, spec.aiData, (std::filesystem::current_path() / "assets").string(), error))
+    if (command.familyGiven)
+      spec = makeFamilyScene(command.familySeed);
+    else if (!findScene(command.tableName, spec))
+      return usageError("no table scene named '" + command.tableName + "' (crowd, dense, sparse, vis)");
+    if (!scratch.enter(spec.aiData, (std::filesystem::current_path() / "assets").string(), error))
     {
       std::fprintf(stderr, "contextsteer-sim: cannot prepare a scratch folder: %s\n", error.c_str());
       return 2;
     }
-    scratch = pattern;
-    std::filesystem::current_path(scratch);
     scene = spec.scene;
     options.visualize = options.visualize || spec.visualize;
-    scenePath = familyGiven ? spec.name : "table:" + tableName;
+    command.scenePath = command.familyGiven ? spec.name : "table:" + command.tableName;
   }
-  else if (!loadSceneFile(scenePath, scene, error))
+  else if (!loadSceneFile(command.scenePath, scene, error))
   {
     std::fprintf(stderr, "contextsteer-sim: %s\n", error.c_str());
     return 2;
   }
 
-  if (!framesGiven && scene.frames >= 0)
+  if (!command.framesGiven && scene.frames >= 0)
     options.frames = scene.frames;
-  if (bench && options.frames < 1)
+  if (command.bench && options.frames < 1)
     return usageError("--bench needs at least one frame");
-  options.summarize = digest;
-  auto removeScratch = [&scratch]() {
-    if (!scratch.empty())
-    {
-      std::error_code ec;
-      std::filesystem::current_path("/", ec);
-      std::filesystem::remove_all(scratch, ec);
-    }
-  };
+  options.summarize = command.digest;
+  return std::nullopt;
+}
+
+int runFailed(const std::string& error)
+{
+  std::fprintf(stderr, "contextsteer-sim: %s\n", error.c_str());
+  return 2;
+}
+
+// The metrics' header line: the overridden constants' names (--set, then
+// --sweep) before the metrics' own columns.
+std::string metricsHeader(const Sweep& sweep)
+{
   const std::string overrideColumns = sweep.headerColumns();
-  const std::string header =
-      (overrideColumns.empty() ? "" : overrideColumns + ",") + MetricsRecorder::csvHeader() + "\n";
+  return (overrideColumns.empty() ? "" : overrideColumns + ",") + MetricsRecorder::csvHeader() + "\n";
+}
 
-  if (sweeping)
+// The CSV, streamed to standard output as the run makes it.
+int runCsv(const Scene& scene, const Command& command)
+{
+  std::string error;
+  const CsvSink toStdout = [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
+  if (!runSceneToCsv(scene, command.options, toStdout, error))
+    return runFailed(error);
+  std::fflush(stdout);
+  return 0;
+}
+
+// --digest: the run's digests and decision counts.
+int runDigest(const Scene& scene, const Command& command)
+{
+  std::string error;
+  RunSummary summary;
+  if (!runSceneToCsv(scene, command.options, CsvSink(), error, &summary))
+    return runFailed(error);
+  std::printf("state-digest %016llx\nline-digest %016llx\ndecisions %llu\nbatched-decisions %llu\n",
+              static_cast<unsigned long long>(summary.stateDigest), static_cast<unsigned long long>(summary.lineDigest),
+              static_cast<unsigned long long>(summary.decisions),
+              static_cast<unsigned long long>(summary.batchedDecisions));
+  std::fflush(stdout);
+  return 0;
+}
+
+// What --bench reports of a run: the step times and the world at the end.
+class BenchTimer : public SceneRunObserver
+{
+public:
+  explicit BenchTimer(std::int64_t frames)
   {
-    const unsigned int cores = std::max(1u, std::thread::hardware_concurrency());
-    if (jobs == 0)
-      jobs = cores;
-    // Runs side by side share the cores: each steers on its share of them.
-    if (!threadsGiven)
-      options.threads = std::max(1u, cores / static_cast<unsigned int>(jobs));
-    std::vector<std::uint64_t> items;
-    for (std::uint64_t i = 0; i < sweep.size(); ++i)
-      if (shard.contains(i))
-        items.push_back(i);
-    bool headerWritten = false;
-    auto writeHeader = [&]() {
-      if (!headerWritten)
-        std::fputs(header.c_str(), stdout);
-      headerWritten = true;
-    };
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    Progress progress(terminal);
-    progress.update(0, items.size());
-    const bool ok = runInChildProcesses(
-        items, static_cast<unsigned int>(jobs),
-        [&](std::uint64_t item, std::string& output) {
-          RunOptions run = options;
-          run.overrides = sweep.combination(item);
-          RunMetrics result;
-          std::string problem;
-          if (!runSceneMetrics(scene, run, result, problem))
-          {
-            std::fprintf(stderr, "contextsteer-sim: %s\n", problem.c_str());
-            return false;
-          }
-          output = Sweep::valueColumns(run.overrides) + "," + MetricsRecorder::csvRow(result) + "\n";
-          return true;
-        },
-        [&](std::uint64_t, const std::string& row) {
-          writeHeader();
-          std::fputs(row.c_str(), stdout);
-          std::fflush(stdout);
-        },
-        [&](std::size_t done, std::size_t total) { progress.update(done, total); }, error);
-    if (!ok)
-    {
-      std::fflush(stdout);
-      // A progress line in the making ends first.
-      std::fprintf(stderr, "%scontextsteer-sim: %s\n", terminal ? "\n" : "", error.c_str());
-      removeScratch();
-      return 2;
-    }
-    writeHeader();
-    std::fflush(stdout);
-    removeScratch();
-    return 0;
+    stepMs.reserve(static_cast<std::size_t>(std::min<std::int64_t>(frames, MAX_TIMED_FRAMES)));
   }
-
-  SceneRunner runner(scene, options);
-  if (!runner.start(error))
+  void frameDone(const SceneRunner&, std::int64_t, double ms) override
   {
-    std::fprintf(stderr, "contextsteer-sim: %s\n", error.c_str());
-    removeScratch();
-    return 2;
+    if (stepMs.size() < MAX_TIMED_FRAMES)
+      stepMs.push_back(ms);
   }
-
-  if (metrics)
+  void ended(const SceneRunner& runner) override
   {
-    MetricsRecorder recorder;
-    for (std::int64_t frame = 1; frame <= options.frames; ++frame)
-    {
-      const double ms = runner.runFrame(frame);
-      recorder.observe(*runner.getGame(), frame, ms);
-    }
-    const RunMetrics result = recorder.result(*runner.getGame());
-    runner.finish();
-    std::fputs(header.c_str(), stdout);
-    std::printf("%s%s\n", overrideColumns.empty() ? "" : (Sweep::valueColumns(sweep.fixed) + ",").c_str(),
-                MetricsRecorder::csvRow(result).c_str());
-    std::fflush(stdout);
-    removeScratch();
-    return 0;
+    const Game* game = runner.getGame();
+    units = game->getUnitManager()->getUnitCount();
+    directions = gNumDirections;
+    obstacles = game->getConcernManager()->getObstacles().size();
+    interests = game->getConcernManager()->getInterests().size();
+    linesLastFrame = runner.getLinesLastFrame();
   }
 
   std::vector<double> stepMs;
-  stepMs.reserve(static_cast<std::size_t>(std::min<std::int64_t>(options.frames, 1 << 20)));
-  if (!bench && !digest)
-    SceneRunner::writeCsvHeader(stdout);
-  for (std::int64_t frame = 1; frame <= options.frames; ++frame)
-  {
-    double ms = runner.runFrame(frame);
-    if (bench)
-    {
-      if (stepMs.size() < stepMs.capacity())
-        stepMs.push_back(ms);
-    }
-    else if (!digest && options.every > 0 && frame % options.every == 0)
-    {
-      runner.writeCsvRows(stdout, frame);
-    }
-  }
-  if (scene.frames >= 0)
-    runner.performTrailingActions(options.frames);
-  if (!bench && !digest && options.every <= 0)
-    runner.writeCsvRows(stdout, options.frames);
+  unsigned int units = 0;
+  unsigned int directions = 0;
+  std::size_t obstacles = 0;
+  std::size_t interests = 0;
+  std::size_t linesLastFrame = 0;
+};
 
-  if (bench)
-  {
-    Game* game = runner.getGame();
-    // The first tenth of the frames (at least one) warms caches and threads.
-    std::size_t warmUp = std::max<std::size_t>(1, stepMs.size() / 10);
-    std::vector<double> measured(stepMs.begin() + static_cast<std::ptrdiff_t>(std::min(warmUp, stepMs.size() - 1)),
-                                 stepMs.end());
-    std::printf("scene: %s\n", scenePath.c_str());
-    std::printf("units: %u  directions: %u  obstacles: %zu  interests: %zu\n", game->getUnitManager()->getUnitCount(),
-                gNumDirections, game->getConcernManager()->getObstacles().size(),
-                game->getConcernManager()->getInterests().size());
-    // The level the kernels ran at: the one set, or the one the step picks
-    // for this many directions.
-    std::string simdText = std::string(", ") + simdLevelName(activeSimdLevel());
-    if (!isSimdLevelSet())
-      simdText = std::string(", ") + simdLevelName(simdLevelFor(gNumDirections)) + " (picked for " +
-                 std::to_string(gNumDirections) + " directions)";
-    std::printf("step: %s, %u thread(s)%s%s\n", options.path == SteeringPath::REFERENCE ? "reference" : "optimised",
-                options.path == SteeringPath::REFERENCE ? 1u
-                                                         : (options.threads ? options.threads
-                                                                            : std::max(1u, std::thread::hardware_concurrency())),
-                options.path == SteeringPath::REFERENCE ? "" : simdText.c_str(),
-                options.visualize ? ", visualisation on" : "");
-    std::printf("frames measured: %zu (after %zu warm-up)\n", measured.size(), stepMs.size() - measured.size());
-    std::printf("ms per frame: min %.3f  median %.3f  max %.3f\n", percentile(measured, 0.0),
-                percentile(measured, 0.5), percentile(measured, 1.0));
-    if (options.visualize)
-      std::printf("visualisation lines in the last frame: %zu\n", runner.getLinesLastFrame());
-  }
-  if (digest)
-  {
-    const RunSummary summary = runner.getSummary();
-    std::printf("state-digest %016llx\nline-digest %016llx\ndecisions %llu\nbatched-decisions %llu\n",
-                static_cast<unsigned long long>(summary.stateDigest),
-                static_cast<unsigned long long>(summary.lineDigest),
-                static_cast<unsigned long long>(summary.decisions),
-                static_cast<unsigned long long>(summary.batchedDecisions));
-  }
-  runner.finish();
+// --bench: the step's timing.
+int runBench(const Scene& scene, const Command& command)
+{
+  const RunOptions& options = command.options;
+  std::string error;
+  BenchTimer timer(options.frames);
+  if (!runScene(scene, options, timer, error))
+    return runFailed(error);
+  const std::vector<double>& stepMs = timer.stepMs;
+  // The first tenth of the frames (at least one) warms caches and threads.
+  std::size_t warmUp = std::max<std::size_t>(1, stepMs.size() / 10);
+  std::vector<double> measured(stepMs.begin() + static_cast<std::ptrdiff_t>(std::min(warmUp, stepMs.size() - 1)),
+                               stepMs.end());
+  std::printf("scene: %s\n", command.scenePath.c_str());
+  std::printf("units: %u  directions: %u  obstacles: %zu  interests: %zu\n", timer.units, timer.directions,
+              timer.obstacles, timer.interests);
+  const bool reference = options.path == SteeringPath::REFERENCE;
+  // The level the kernels ran at: the one set, or the one the step picks
+  // for this many directions.
+  std::string simdText = std::string(", ") + simdLevelName(activeSimdLevel());
+  if (!isSimdLevelSet())
+    simdText = std::string(", ") + simdLevelName(simdLevelFor(timer.directions)) + " (picked for " +
+               std::to_string(timer.directions) + " directions)";
+  std::printf("step: %s, %u thread(s)%s%s\n", reference ? "reference" : "optimised",
+              reference ? 1u : (options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency())),
+              reference ? "" : simdText.c_str(), options.visualize ? ", visualisation on" : "");
+  std::printf("frames measured: %zu (after %zu warm-up)\n", measured.size(), stepMs.size() - measured.size());
+  std::printf("ms per frame: min %.3f  median %.3f  max %.3f\n", percentile(measured, 0.0), percentile(measured, 0.5),
+              percentile(measured, 1.0));
+  if (options.visualize)
+    std::printf("visualisation lines in the last frame: %zu\n", timer.linesLastFrame);
   std::fflush(stdout);
-  removeScratch();
   return 0;
+}
+
+// --metrics: the run's outcome as one CSV row, after the --set columns.
+int runMetrics(const Scene& scene, const Command& command)
+{
+  std::string error;
+  RunMetrics result;
+  if (!runSceneMetrics(scene, command.options, result, error))
+    return runFailed(error);
+  const std::string header = metricsHeader(command.sweep);
+  std::fputs(header.c_str(), stdout);
+  // Without --sweep the overrides are those of --set.
+  const bool overridden = !command.sweep.fixed.empty();
+  std::printf("%s%s\n", overridden ? (Sweep::valueColumns(command.sweep.fixed) + ",").c_str() : "",
+              MetricsRecorder::csvRow(result).c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+// --sweep: one metrics row per combination of the grid (or of its shard),
+// the runs in child processes side by side.
+int runSweep(const Scene& scene, const Command& command)
+{
+  RunOptions options = command.options;
+  const Sweep& sweep = command.sweep;
+  const unsigned int cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned int jobs = command.jobs == 0 ? cores : static_cast<unsigned int>(command.jobs);
+  // Runs side by side share the cores: each steers on its share of them.
+  if (!command.threadsGiven)
+    options.threads = std::max(1u, cores / jobs);
+  std::vector<std::uint64_t> items;
+  for (std::uint64_t i = 0; i < sweep.size(); ++i)
+    if (command.shard.contains(i))
+      items.push_back(i);
+  const std::string header = metricsHeader(sweep);
+  bool headerWritten = false;
+  auto writeHeader = [&]() {
+    if (!headerWritten)
+      std::fputs(header.c_str(), stdout);
+    headerWritten = true;
+  };
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  Progress progress(terminal);
+  progress.update(0, items.size());
+  std::string error;
+  const bool ok = runInChildProcesses(
+      items, jobs,
+      [&](std::uint64_t item, std::string& output) {
+        RunOptions run = options;
+        run.overrides = sweep.combination(item);
+        RunMetrics result;
+        std::string problem;
+        if (!runSceneMetrics(scene, run, result, problem))
+        {
+          std::fprintf(stderr, "contextsteer-sim: %s\n", problem.c_str());
+          return false;
+        }
+        output = Sweep::valueColumns(run.overrides) + "," + MetricsRecorder::csvRow(result) + "\n";
+        return true;
+      },
+      [&](std::uint64_t, const std::string& row) {
+        writeHeader();
+        std::fputs(row.c_str(), stdout);
+        std::fflush(stdout);
+      },
+      [&](std::size_t done, std::size_t total) { progress.update(done, total); }, error);
+  if (!ok)
+  {
+    std::fflush(stdout);
+    // A progress line in the making ends first.
+    std::fprintf(stderr, "%scontextsteer-sim: %s\n", terminal ? "\n" : "", error.c_str());
+    return 2;
+  }
+  writeHeader();
+  std::fflush(stdout);
+  return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  // Standard output carries the CSV and nothing else.
+  gMemoryTracker.setFinalReportStream(&std::cerr);
+  Command command;
+  if (const std::optional<int> exitCode = parseCommandLine(argc, argv, command))
+    return *exitCode;
+  if (const std::optional<int> exitCode = checkCommand(command))
+    return *exitCode;
+  // Declared before everything that runs in it, so it goes last.
+  ScratchFolder scratch;
+  Scene scene;
+  if (const std::optional<int> exitCode = prepareScene(command, scratch, scene))
+    return *exitCode;
+  if (command.sweeping)
+    return runSweep(scene, command);
+  if (command.metrics)
+    return runMetrics(scene, command);
+  if (command.bench)
+    return runBench(scene, command);
+  if (command.digest)
+    return runDigest(scene, command);
+  return runCsv(scene, command);
 }

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include "config/ConstantTable.h"
+#include "config/GlobalConstantManager.h"
+#include "record/Scene.h"
+#include "record/SessionRecorder.h"
+#include "sim/SceneTable.h"
+
+// Every list of the constants walks config/ConstantTable.h: these tests carry
+// sets of awkward values through each of them and back, with every constant
+// given a value of its own so that two entries on one member, or a format
+// that swaps two constants, cannot pass.
+namespace
+{
+float bits(std::uint32_t pattern)
+{
+  float value = 0.0f;
+  std::memcpy(&value, &pattern, sizeof(value));
+  return value;
+}
+
+ConstantSet set(float danger, float interest, float obstacle, std::int32_t directions, std::int32_t units)
+{
+  ConstantSet c;
+  c.dangerTolerance = danger;
+  c.interestMaxDistance = interest;
+  c.obstacleMaxDistance = obstacle;
+  c.numberOfDirections = directions;
+  c.unitsToSpawnOnClick = units;
+  return c;
+}
+
+const float INF = std::numeric_limits<float>::infinity();
+const float NAN_F = std::numeric_limits<float>::quiet_NaN();
+const std::int32_t INT_LOW = std::numeric_limits<std::int32_t>::min();
+const std::int32_t INT_HIGH = std::numeric_limits<std::int32_t>::max();
+
+// Sets whose every value a scene's text gives back exactly (the default NaN
+// of either sign; other NaN payloads read back as the default one).
+const ConstantSet TEXT_SETS[] = {
+    set(0.3f, 400.0f, 160.0f, 16, 5),
+    set(NAN_F, INF, -INF, INT_LOW, INT_HIGH),
+    set(-NAN_F, -FLT_MAX, FLT_MAX, INT_HIGH, INT_LOW),
+    set(-0.0f, std::numeric_limits<float>::denorm_min(), -0.1f, -1, 0),
+    set(0.1f, FLT_MIN, -7.5e-39f, 0, -2),
+};
+
+std::string scrutinise(const ConstantSet& c)
+{
+  std::ostringstream out;
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+  {
+    if (entry.isInt())
+      out << entry.name << '=' << c.*entry.intMember << ' ';
+    else
+    {
+      std::uint32_t pattern = 0;
+      const float value = c.*entry.floatMember;
+      std::memcpy(&pattern, &value, sizeof(pattern));
+      out << entry.name << "=0x" << std::hex << pattern << std::dec << ' ';
+    }
+  }
+  return out.str();
+}
+
+std::string sceneLine(const ConstantSet& c)
+{
+  Scene scene;
+  SceneAction action;
+  action.kind = SceneAction::CONSTANTS;
+  action.constants = c;
+  scene.actions.push_back(action);
+  return formatScene(scene);
+}
+
+ConstantSet sObserved;
+void observe(const ConstantSet& values) { sObserved = values; }
+} // namespace
+
+TEST(ConstantTable, EveryMemberOnceAndEveryNameOnce)
+{
+  // Changing one constant changes the set, and only that constant's value.
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+  {
+    ConstantSet changed;
+    if (entry.isInt())
+      changed.*entry.intMember = 7;
+    else
+      changed.*entry.floatMember = 7.0f;
+    EXPECT_FALSE(changed == ConstantSet()) << entry.name;
+    int differing = 0;
+    for (const ConstantEntry& other : CONSTANT_TABLE)
+      differing += other.isInt() ? changed.*other.intMember != 0 : changed.*other.floatMember != 0.0f;
+    EXPECT_EQ(differing, 1) << entry.name << " shares its member";
+    EXPECT_EQ(findConstant(entry.name), &entry);
+  }
+  EXPECT_EQ(sizeof(ConstantSet), CONSTANT_COUNT * 4) << "a member of ConstantSet is missing from the table";
+  EXPECT_EQ(findConstant("DANGER_TOLERANCE_"), nullptr);
+  EXPECT_EQ(findConstant(std::string("DANGER_TOLERANCE\0x", 18)), nullptr) << "the whole name counts";
+}
+
+TEST(ConstantTable, TheFormatsKeepTheirBytes)
+{
+  EXPECT_EQ(sceneLine(set(0.3f, 400.0f, -INF, INT_LOW, 5)),
+            "constants DANGER_TOLERANCE=0.300000012 INTEREST_MAX_DISTANCE=400 OBSTACLE_MAX_DISTANCE=-inf "
+            "NUMBER_OF_DIRECTIONS=-2147483648 UNITS_TO_SPAWN_ON_CLICK=5\n");
+  EXPECT_EQ(makeAiData(SceneConstants()),
+            "<?xml version=\"1.0\"?>\n<ai_data>\n"
+            "  <floats DANGER_TOLERANCE=\"0.5\" OBSTACLE_MAX_DISTANCE=\"120\" INTEREST_MAX_DISTANCE=\"400\"/>\n"
+            "  <ints NUMBER_OF_DIRECTIONS=\"16\" UNITS_TO_SPAWN_ON_CLICK=\"5\"/>\n"
+            "</ai_data>\n");
+  std::istringstream in("constants DANGER_TOLERANCE=1 INTEREST_MAX_DISTANCE=1 OBSTACLE_MAX_DISTANCE=1 "
+                        "NUMBER_OF_DIRECTIONS=1 SPEED=1\n");
+  Scene scene;
+  std::string error;
+  EXPECT_FALSE(parseScene(in, "t", scene, error));
+  EXPECT_EQ(error, "t:1: expected NAME=VALUE with one of the five constants, not 'SPEED=1'");
+}
+
+TEST(ConstantTable, ASetReadsBackFromTheSceneText)
+{
+  for (const ConstantSet& c : TEXT_SETS)
+  {
+    const std::string text = sceneLine(c);
+    std::istringstream in(text);
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(parseScene(in, "t", scene, error)) << error;
+    ASSERT_EQ(scene.actions.size(), 1u) << text;
+    EXPECT_EQ(scrutinise(scene.actions[0].constants), scrutinise(c)) << text;
+    EXPECT_EQ(formatScene(scene), text);
+  }
+  // Any order of the names reads the same.
+  std::istringstream in("constants UNITS_TO_SPAWN_ON_CLICK=-2147483648 OBSTACLE_MAX_DISTANCE=-inf "
+                        "NUMBER_OF_DIRECTIONS=2147483647 INTEREST_MAX_DISTANCE=inf DANGER_TOLERANCE=nan\n");
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(parseScene(in, "t", scene, error)) << error;
+  EXPECT_EQ(scrutinise(scene.actions[0].constants), scrutinise(set(NAN_F, INF, -INF, INT_HIGH, INT_LOW)));
+}
+
+TEST(ConstantTable, ASetReadsBackFromTheRecordingBitForBit)
+{
+  SessionRecorder recorder;
+  std::size_t bytes = recorder.getBytes();
+  // NaNs with payloads of their own survive the recording too.
+  std::vector<ConstantSet> sets(std::begin(TEXT_SETS), std::end(TEXT_SETS));
+  sets.push_back(set(bits(0x7FC12345u), bits(0xFFA00001u), bits(0x00000001u), INT_LOW, INT_HIGH));
+  for (const ConstantSet& c : sets)
+  {
+    recorder.recordConstants(c);
+    EXPECT_EQ(recorder.getBytes() - bytes, 1 + 3 * sizeof(float) + 2 * sizeof(std::int32_t));
+    bytes = recorder.getBytes();
+  }
+  const Scene scene = recorder.toScene();
+  ASSERT_EQ(scene.actions.size(), sets.size());
+  for (std::size_t i = 0; i < sets.size(); ++i)
+  {
+    EXPECT_EQ(scene.actions[i].kind, SceneAction::CONSTANTS);
+    EXPECT_EQ(scrutinise(scene.actions[i].constants), scrutinise(sets[i])) << i;
+    EXPECT_TRUE(scene.actions[i].constants == sets[i]) << i;
+  }
+}
+
+TEST(ConstantTable, TheStoreGivesBackTheSetItWasGiven)
+{
+  std::vector<ConstantSet> sets(std::begin(TEXT_SETS), std::end(TEXT_SETS));
+  sets.push_back(set(bits(0x7FC12345u), bits(0xFFA00001u), bits(0x00000001u), INT_LOW, INT_HIGH));
+  for (const ConstantSet& c : sets)
+  {
+    GlobalConstantManager::resetForTesting(std::string(), false);
+    GlobalConstantManager::installValues(c);
+    sObserved = ConstantSet();
+    GlobalConstantManager::setReadObserver(&observe);
+    // The read hands the observer the store's set, then finds the value.
+    EXPECT_EQ(GlobalConstantManager::getInt("NUMBER_OF_DIRECTIONS"), c.numberOfDirections);
+    GlobalConstantManager::setReadObserver(nullptr);
+    EXPECT_EQ(scrutinise(sObserved), scrutinise(c));
+    for (const ConstantEntry& entry : CONSTANT_TABLE)
+    {
+      if (entry.isInt())
+        EXPECT_EQ(GlobalConstantManager::getInt(entry.name), c.*entry.intMember) << entry.name;
+      else
+      {
+        const float read = GlobalConstantManager::getFloat(entry.name);
+        EXPECT_EQ(std::memcmp(&read, &(c.*entry.floatMember), sizeof(float)), 0) << entry.name;
+      }
+    }
+  }
+  GlobalConstantManager::resetForTesting();
+}
