@@ -195,14 +195,28 @@ TEST(WorldState, RestoredRunsAgreeOnTableAndFamilyScenes)
   expectRestoredRunsAgree(makeFamilyScene(5), 4, 4);
 }
 
-TEST(WorldState, RestoringAnEmptyCaptureLeavesNothingThatSteers)
+namespace
 {
-  const SceneSpec spec = busyScene();
-  InFolder folder(spec);
-  HeadlessGame headless;
-  std::string error;
-  ASSERT_TRUE(headless.start(error)) << error;
-  World& world = *headless.get()->getWorld();
+// A headless game in a scratch folder with the busy scene's constants.
+class WorldOfAGame : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    mFolder = std::make_unique<InFolder>(busyScene());
+    std::string error;
+    ASSERT_TRUE(mHeadless.start(error)) << error;
+  }
+  Game& game() { return *mHeadless.get(); }
+
+  std::unique_ptr<InFolder> mFolder; // left after the game stops
+  HeadlessGame mHeadless;
+};
+} // namespace
+
+TEST_F(WorldOfAGame, RestoringAnEmptyCaptureLeavesNothingThatSteers)
+{
+  World& world = *game().getWorld();
   // A store of constants, as every world that ever read one has (one that
   // never did keeps the store a restore finds).
   GlobalConstantManager::getInstance();
@@ -271,14 +285,9 @@ struct Inspected
 // A capture taken while the world is paused with the inspector open, and one
 // taken right after a reload of ai_data.xml took effect, restore to runs
 // that agree step by step, the inspector's decision included.
-TEST(WorldState, CapturesWhilePausedAndAfterAReloadRestoreExactly)
+TEST_F(WorldOfAGame, CapturesWhilePausedAndAfterAReloadRestoreExactly)
 {
-  const SceneSpec spec = busyScene();
-  InFolder folder(spec);
-  HeadlessGame headless;
-  std::string error;
-  ASSERT_TRUE(headless.start(error)) << error;
-  Game& game = *headless.get();
+  Game& game = this->game();
   World& world = *game.getWorld();
   LiveFrames frames(game);
   world.apply(WorldCommand::placeInterest(Vector2D(900.0f, 300.0f)));
@@ -340,14 +349,9 @@ TEST(WorldState, CapturesWhilePausedAndAfterAReloadRestoreExactly)
   EXPECT_EQ(carryOn(), afterReload) << "restored right after a reload";
 }
 
-TEST(WorldState, CaptureOfAFullPoolStaysSmall)
+TEST_F(WorldOfAGame, CaptureOfAFullPoolStaysSmall)
 {
-  const SceneSpec spec = busyScene();
-  InFolder folder(spec);
-  HeadlessGame headless;
-  std::string error;
-  ASSERT_TRUE(headless.start(error)) << error;
-  World& world = *headless.get()->getWorld();
+  World& world = *game().getWorld();
   world.apply(WorldCommand::placeUnits(Vector2D(600.0f, 350.0f), MAX_UNITS));
   for (int i = 0; i < 3; ++i)
     world.apply(WorldCommand::step(1.0f / 60.0f));
