@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 
-#include "config/GlobalConstantManager.h"
 #include "record/StateCsv.h"
 
 #include "units/ComponentManager.h"
-#include "world/ConcernManager.h"
 #include "app/Game.h"
 #include "messaging/GameMessageManager.h"
-#include "messaging/GameMessages.h"
-#include "messaging/InteractionModes.h"
 #include "units/PhysicsComponent.h"
 #include "units/PositionComponent.h"
-#include "graphics/SpriteManager.h"
 #include "steering/ContextSteering.h"
 #include "units/UnitManager.h"
 #include "world/World.h"

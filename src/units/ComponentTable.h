@@ -22,14 +22,9 @@ public:
   // is full.
   template <typename... Args> ComponentID create(Args&&... args)
   {
-    if (mPool.getNumAllocatedObjects() >= MAX_COMPONENTS_PER_KIND)
-      return INVALID_COMPONENT_ID;
-    void* slot = mPool.allocateObject();
-    if (slot == nullptr)
-      return INVALID_COMPONENT_ID;
-    const ComponentID id = mNextID;
-    mComponents[id] = new (slot) T(id, std::forward<Args>(args)...);
-    ++mNextID;
+    const ComponentID id = place(mNextID, std::forward<Args>(args)...);
+    if (id != INVALID_COMPONENT_ID)
+      ++mNextID;
     return id;
   }
 
@@ -38,14 +33,9 @@ public:
   // taken.
   template <typename... Args> ComponentID createWithID(ComponentID id, Args&&... args)
   {
-    if (id == INVALID_COMPONENT_ID || mPool.getNumAllocatedObjects() >= MAX_COMPONENTS_PER_KIND ||
-        mComponents.count(id) != 0)
+    if (id == INVALID_COMPONENT_ID || mComponents.count(id) != 0)
       return INVALID_COMPONENT_ID;
-    void* slot = mPool.allocateObject();
-    if (slot == nullptr)
-      return INVALID_COMPONENT_ID;
-    mComponents[id] = new (slot) T(id, std::forward<Args>(args)...);
-    return id;
+    return place(id, std::forward<Args>(args)...);
   }
   // False (and nothing done) for an id not in the table.
   bool destroy(ComponentID id)
@@ -79,6 +69,19 @@ public:
   unsigned int getNumAllocated() const { return mPool.getNumAllocatedObjects(); }
 
 private:
+  // T(id, args...) in a free slot and in the table; INVALID_COMPONENT_ID when
+  // the pool is full.
+  template <typename... Args> ComponentID place(ComponentID id, Args&&... args)
+  {
+    if (mPool.getNumAllocatedObjects() >= MAX_COMPONENTS_PER_KIND)
+      return INVALID_COMPONENT_ID;
+    void* slot = mPool.allocateObject();
+    if (slot == nullptr)
+      return INVALID_COMPONENT_ID;
+    mComponents[id] = new (slot) T(id, std::forward<Args>(args)...);
+    return id;
+  }
+
   std::map<ComponentID, T*> mComponents;
   MemoryPool mPool;
   ComponentID& mNextID;

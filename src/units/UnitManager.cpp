@@ -34,24 +34,31 @@ ComponentManager* UnitManager::getComponentManager() const
   return gGame != nullptr ? gGame->getComponentManager() : nullptr;
 }
 
-Unit* UnitManager::createUnit(const Sprite& sprite, const PositionData& position)
+Unit* UnitManager::placeUnit(UnitID id, const Sprite& sprite)
 {
   if (mPool.getNumAllocatedObjects() >= MAX_UNITS)
     return nullptr;
   void* slot = mPool.allocateObject();
   if (slot == nullptr)
     return nullptr;
-  UnitID id = sNextUnitID++;
   Unit* unit = new (slot) Unit(id, sprite);
   mUnits[id] = unit;
   mStructureStamp = nextStructureStamp();
+  return unit;
+}
 
+Unit* UnitManager::createUnit(const Sprite& sprite, const PositionData& position)
+{
+  Unit* unit = placeUnit(sNextUnitID, sprite);
+  if (unit == nullptr)
+    return nullptr;
+  ++sNextUnitID;
   ComponentManager* components = getComponentManager();
   if (components != nullptr)
   {
     unit->mPositionComponentID = components->createPositionComponent(position);
     unit->mPhysicsComponentID = components->createPhysicsComponent(unit->mPositionComponentID);
-    unit->mContextComponentID = components->createContextComponent(unit->mPhysicsComponentID, id);
+    unit->mContextComponentID = components->createContextComponent(unit->mPhysicsComponentID, unit->mID);
   }
   return unit;
 }
@@ -59,16 +66,11 @@ Unit* UnitManager::createUnit(const Sprite& sprite, const PositionData& position
 Unit* UnitManager::restoreUnit(UnitID id, const Sprite& sprite, ComponentID position, ComponentID physics,
                                ComponentID context)
 {
-  if (id == INVALID_UNIT_ID || mPool.getNumAllocatedObjects() >= MAX_UNITS || mUnits.count(id) != 0)
+  if (id == INVALID_UNIT_ID || mUnits.count(id) != 0)
     return nullptr;
-  void* slot = mPool.allocateObject();
-  if (slot == nullptr)
-    return nullptr;
-  Unit* unit = new (slot) Unit(id, sprite);
-  mUnits[id] = unit;
-  mStructureStamp = nextStructureStamp();
+  Unit* unit = placeUnit(id, sprite);
   ComponentManager* components = getComponentManager();
-  if (components != nullptr)
+  if (unit != nullptr && components != nullptr)
   {
     if (position != INVALID_COMPONENT_ID)
       unit->mPositionComponentID = components->restorePositionComponent(position, PositionData());

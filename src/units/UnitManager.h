@@ -76,6 +76,9 @@ public:
 private:
   static std::uint64_t sRandomDraws;
   ComponentManager* getComponentManager() const;
+  // A unit of id in a free slot and in the table, with no components yet;
+  // null when the pool is full.
+  Unit* placeUnit(UnitID id, const Sprite& sprite);
   // Destroys the unit's components and the unit; the table entry is already gone.
   void destroyUnit(Unit* unit);
 

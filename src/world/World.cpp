@@ -150,8 +150,7 @@ void World::apply(const WorldCommand& command)
     mConcerns->addInterest(command.pos);
     break;
   case WorldCommand::PLACE_UNITS:
-    tell = unitSprite() != nullptr;
-    placeUnits(done);
+    tell = placeUnits(done);
     break;
   case WorldCommand::ERASE:
     erase(command);
@@ -180,31 +179,29 @@ void World::apply(const WorldCommand& command)
     mListener->onCommand(done);
 }
 
-void World::placeUnits(WorldCommand& command)
+bool World::placeUnits(WorldCommand& command)
 {
+  const std::int64_t asked = command.count;
+  command.count = 0;
   const Sprite* sprite = unitSprite();
-  std::uint32_t created = 0;
-  if (sprite != nullptr)
-  {
-    PositionData position;
-    position.pos = command.pos;
-    position.facing = 0.0f;
-    // A click reads the count anew before every comparison, so a reload in
-    // between takes effect at once. Once the unit pool is full nothing more
-    // can be created, so the loop ends there instead of counting up to a
-    // huge value.
-    const bool fromConstant = command.count == WorldCommand::SPAWN_COUNT_FROM_CONSTANT;
-    auto wanted = [&]() -> std::int64_t {
-      return fromConstant ? GlobalConstantManager::getInt("UNITS_TO_SPAWN_ON_CLICK") : command.count;
-    };
-    for (std::int64_t made = 0; made < wanted(); ++made)
-    {
-      if (mUnits->createUnit(*sprite, position) == nullptr)
-        break;
-      ++created;
-    }
-  }
+  if (sprite == nullptr)
+    return false;
+  PositionData position;
+  position.pos = command.pos;
+  position.facing = 0.0f;
+  // A click reads the count anew before every comparison, so a reload in
+  // between takes effect at once. Once the unit pool is full nothing more
+  // can be created, so the loop ends there instead of counting up to a huge
+  // value.
+  auto wanted = [asked]() -> std::int64_t {
+    return asked == WorldCommand::SPAWN_COUNT_FROM_CONSTANT ? GlobalConstantManager::getInt("UNITS_TO_SPAWN_ON_CLICK")
+                                                            : asked;
+  };
+  std::int64_t created = 0;
+  while (created < wanted() && mUnits->createUnit(*sprite, position) != nullptr)
+    ++created;
   command.count = created;
+  return true;
 }
 
 void World::erase(const WorldCommand& command)

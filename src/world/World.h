@@ -74,7 +74,9 @@ public:
   std::uint64_t getRandomDraws() const;
 
 private:
-  void placeUnits(WorldCommand& command);
+  // The burst of the command; count becomes the units made. False (nothing
+  // made, nothing to tell) without a unit picture.
+  bool placeUnits(WorldCommand& command);
   void erase(const WorldCommand& command);
   void deleteUnitsRandomly(WorldCommand& command);
   void refresh();
