@@ -252,9 +252,20 @@ bool parseScene(std::istream& in, const std::string& name, Scene& scene, std::st
   Scene parsed;
   std::string line;
   int lineNumber = 0;
+  bool journal = false;
   while (std::getline(in, line))
   {
     ++lineNumber;
+    // getline stops at the end of the input without a line end only on the
+    // last line.
+    const bool hasLineEnd = !in.eof();
+    if (lineNumber == 1)
+      journal = hasLineEnd && line.compare(0, sizeof(JOURNAL_MARK) - 1, JOURNAL_MARK) == 0;
+    else if (journal && !hasLineEnd)
+    {
+      parsed.cutLine = lineNumber;
+      break;
+    }
     if (line.size() > MAX_LINE_LENGTH)
     {
       error = name + ":" + std::to_string(lineNumber) + ": the line is longer than " +
@@ -292,6 +303,15 @@ bool parseScene(std::istream& in, const std::string& name, Scene& scene, std::st
   return true;
 }
 
+std::string describeCutLine(const std::string& name, const Scene& scene)
+{
+  if (scene.cutLine == 0)
+    return std::string();
+  return name + ":" + std::to_string(scene.cutLine) +
+         ": the journal ends in the middle of this line (cut while it was written); replayed up to the line "
+         "before it";
+}
+
 bool loadSceneFile(const std::string& path, Scene& scene, std::string& error)
 {
   std::ifstream in(path);
@@ -303,7 +323,7 @@ bool loadSceneFile(const std::string& path, Scene& scene, std::string& error)
   return parseScene(in, path, scene, error);
 }
 
-std::string formatScene(const Scene& scene)
+std::string formatSceneAction(const SceneAction& action)
 {
   std::ostringstream out;
   char number[64];
@@ -311,67 +331,74 @@ std::string formatScene(const Scene& scene)
     std::snprintf(number, sizeof(number), " %.9g", static_cast<double>(v));
     out << number;
   };
+  if (action.frame != 1)
+    out << "at " << action.frame << ' ';
+  switch (action.kind)
+  {
+  case SceneAction::OBSTACLE:
+  case SceneAction::INTEREST:
+    out << (action.kind == SceneAction::OBSTACLE ? "obstacle" : "interest");
+    put(action.x);
+    put(action.y);
+    break;
+  case SceneAction::UNITS:
+    out << "units";
+    put(action.x);
+    put(action.y);
+    out << ' ' << action.count;
+    break;
+  case SceneAction::ERASE:
+    out << "erase";
+    put(action.x);
+    put(action.y);
+    for (const ModeName& mode : MODE_NAMES)
+      if (mode.mode == action.mode)
+        out << ' ' << mode.name;
+    break;
+  case SceneAction::RESET:
+    out << "reset";
+    break;
+  case SceneAction::REFRESH:
+    out << "refresh";
+    break;
+  case SceneAction::DT:
+    out << "dt";
+    put(action.x);
+    break;
+  case SceneAction::DELETE_UNITS_RANDOMLY:
+    out << "delete_units_randomly " << action.count;
+    break;
+  case SceneAction::CONSTANTS:
+  {
+    out << "constants";
+    for (const ConstantEntry& entry : CONSTANT_TABLE)
+    {
+      out << ' ' << entry.name << '=';
+      if (entry.isInt())
+        out << action.constants.*entry.intMember;
+      else
+      {
+        std::snprintf(number, sizeof(number), "%.9g", static_cast<double>(action.constants.*entry.floatMember));
+        out << number;
+      }
+    }
+    break;
+  }
+  }
+  return out.str();
+}
+
+std::string formatScene(const Scene& scene)
+{
+  std::string text;
   for (const SceneAction& action : scene.actions)
   {
-    if (action.frame != 1)
-      out << "at " << action.frame << ' ';
-    switch (action.kind)
-    {
-    case SceneAction::OBSTACLE:
-    case SceneAction::INTEREST:
-      out << (action.kind == SceneAction::OBSTACLE ? "obstacle" : "interest");
-      put(action.x);
-      put(action.y);
-      break;
-    case SceneAction::UNITS:
-      out << "units";
-      put(action.x);
-      put(action.y);
-      out << ' ' << action.count;
-      break;
-    case SceneAction::ERASE:
-      out << "erase";
-      put(action.x);
-      put(action.y);
-      for (const ModeName& mode : MODE_NAMES)
-        if (mode.mode == action.mode)
-          out << ' ' << mode.name;
-      break;
-    case SceneAction::RESET:
-      out << "reset";
-      break;
-    case SceneAction::REFRESH:
-      out << "refresh";
-      break;
-    case SceneAction::DT:
-      out << "dt";
-      put(action.x);
-      break;
-    case SceneAction::DELETE_UNITS_RANDOMLY:
-      out << "delete_units_randomly " << action.count;
-      break;
-    case SceneAction::CONSTANTS:
-    {
-      out << "constants";
-      for (const ConstantEntry& entry : CONSTANT_TABLE)
-      {
-        out << ' ' << entry.name << '=';
-        if (entry.isInt())
-          out << action.constants.*entry.intMember;
-        else
-        {
-          std::snprintf(number, sizeof(number), "%.9g", static_cast<double>(action.constants.*entry.floatMember));
-          out << number;
-        }
-      }
-      break;
-    }
-    }
-    out << '\n';
+    text += formatSceneAction(action);
+    text += '\n';
   }
   if (scene.frames >= 0)
-    out << "frames " << scene.frames << '\n';
-  return out.str();
+    text += "frames " + std::to_string(scene.frames) + '\n';
+  return text;
 }
 
 bool Scene::hasConstants() const

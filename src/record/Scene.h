@@ -33,7 +33,14 @@
 //                         after the last update, without an update of their own
 //
 // "#" starts a comment; blank lines are ignored. Actions of one frame happen
-// in file order.
+// in file order. A "frames" line may come more than once; the last one counts.
+//
+// A session journal (what the program appends while a session goes) is a
+// scene whose first line starts with JOURNAL_MARK. It is written a few lines
+// at a time, so a crash or a kill can cut its last line in the middle: in a
+// journal, a last line without its line end is that cut, and the scene ends
+// before it (Scene::cutLine says where). Everywhere else, and in any other
+// scene, a bad line is an error.
 struct SceneAction
 {
   enum Kind
@@ -58,10 +65,15 @@ struct SceneAction
   ConstantSet constants;  // CONSTANTS
 };
 
+constexpr const char JOURNAL_MARK[] = "# contextsteer session journal";
+
 struct Scene
 {
   std::vector<SceneAction> actions; // in file order
-  std::int64_t frames = -1;         // from a "frames" line; -1 = none given
+  std::int64_t frames = -1;         // from the last "frames" line; -1 = none given
+  // A journal's last line, cut while it was being written and left out: its
+  // line number; 0 = none.
+  int cutLine = 0;
   // Whether a "constants" line makes the scene independent of ai_data.xml.
   bool hasConstants() const;
 };
@@ -73,8 +85,13 @@ constexpr float MAX_SCENE_DT = 3600.0f;
 // "NAME:LINE: what is wrong"; the scene is then left empty.
 bool parseScene(std::istream& in, const std::string& name, Scene& scene, std::string& error);
 bool loadSceneFile(const std::string& path, Scene& scene, std::string& error);
+// What to tell the user about a journal whose last line was cut:
+// "NAME:LINE: ...". Empty when the scene has no cut line.
+std::string describeCutLine(const std::string& name, const Scene& scene);
 // The scene as text that parseScene reads back to the same actions.
 std::string formatScene(const Scene& scene);
+// One action as its line, without the line end.
+std::string formatSceneAction(const SceneAction& action);
 
 // The world command a scene action performs. DT changes no world by itself:
 // it gives the STEP the runner then applies once per frame.

@@ -399,6 +399,12 @@ std::optional<int> prepareScene(Command& command, ScratchFolder& scratch, Scene&
     std::fprintf(stderr, "contextsteer-sim: %s\n", error.c_str());
     return 2;
   }
+  else if (scene.cutLine != 0)
+  {
+    // A journal cut by a crash or a kill: the run goes on with what was
+    // written whole.
+    std::fprintf(stderr, "contextsteer-sim: %s\n", describeCutLine(command.scenePath, scene).c_str());
+  }
 
   if (!command.framesGiven && scene.frames >= 0)
     options.frames = scene.frames;
