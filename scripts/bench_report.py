@@ -375,6 +375,34 @@ def world_table(runs, out):
                % (fields.get("capture_bytes", "?"), float(fields.get("capture_bytes", "0")) / 1024.0))
 
 
+def journal_table(runs, out):
+    rows = [(name, runs.get(name)) for name in ("journal/action-every-2s", "journal/action-every-frame")]
+    if all(row is None for _, row in rows):
+        return
+    out.append("## The session's journal\n")
+    out.append("A minute of a session (3600 frames of about 1/60 s with a real clock's jitter, so a time step "
+               "line every frame) recorded into a journal file, the journal's clock following the session's. "
+               "Main-thread microseconds per frame, median of 7 repetitions (fastest-slowest), and the bytes "
+               "the minute added to the file.")
+    out.append("")
+    out.append("| session | actions a minute | us per frame | bytes a minute |")
+    out.append("|---|---:|---:|---:|")
+    for name, row in rows:
+        if row is None:
+            continue
+        fields = label_fields(row)
+        spread = fmt_spread(row, 6)
+        # ms to us, each number of "median (fastest-slowest)".
+        micro = " ".join(
+            "".join(("%.2f" % (float(part) * 1000.0)) if part.replace(".", "", 1).isdigit() else part
+                    for part in re.split(r"([0-9.]+)", word))
+            for word in spread.split())
+        what = "a placement every frame (held)" if name.endswith("every-frame") else "a placement every 2 s"
+        out.append("| %s | %s | %s | %s |" % (what, fields.get("actions_per_minute", "?"), micro,
+                                             fields.get("bytes_per_minute", "?")))
+    out.append("")
+
+
 def write_markdown(runs, path):
     out = ["# contextsteer-bench results\n",
            "Written by scripts/bench.sh from results.csv; every number is from that one run. "
@@ -385,6 +413,7 @@ def write_markdown(runs, path):
     scaling_table(runs, out)
     family_table(runs, out)
     world_table(runs, out)
+    journal_table(runs, out)
     frame_tables(runs, out)
     with open(path, "w") as f:
         f.write("\n".join(out).rstrip() + "\n")

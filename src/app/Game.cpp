@@ -2,6 +2,7 @@
 
 #include <allegro5/allegro.h>
 
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -113,8 +114,11 @@ bool Game::init()
   createInterface();
   if (!createWorld())
     return false;
-  // Recording starts before anything can read a constant or change the world.
+  // Recording starts before anything can read a constant or change the world,
+  // into this session's journal in recordings/ (in memory when the folder
+  // cannot be written: the notice says so in the first frame).
   mRecorder = new SessionRecorder();
+  mRecorder->openJournal(RECORDINGS_FOLDER, std::time(nullptr));
   mWorld->setListener(mRecorder);
   createInput();
   mLineBatch = new LineBatch();
@@ -292,7 +296,7 @@ void Game::runFrame(float totalSeconds)
     if (mRecordingSaver.takeRequest())
       saveRecording();
   }
-  mRecordingSaver.noticeIfFull(mRecorder, gElapsedSeconds);
+  mRecordingSaver.noticeJournalTrouble(mRecorder, gElapsedSeconds);
   mNotices.update(gElapsedSeconds);
 
   drawWorld();

@@ -42,6 +42,8 @@ enum GameState : int
 // clamped to it with or without a window.
 constexpr int DISPLAY_WIDTH = 1200;
 constexpr int DISPLAY_HEIGHT = 700;
+// Below the working folder: the session's journal and what F5 saves.
+constexpr const char RECORDINGS_FOLDER[] = "recordings";
 
 // The application object: owns every system, runs one frame's update and
 // drawing in their order, paces the frame and shuts down. Starting Allegro,
@@ -152,7 +154,7 @@ public:
   // missing) from the recording and the units' state now; one log line and
   // a notice on screen either way. Returns the base path written, or "" on
   // failure. folder: where to write (tests).
-  std::string saveRecording(const std::string& folder = "recordings");
+  std::string saveRecording(const std::string& folder = RECORDINGS_FOLDER);
 
   int getDisplayWidth() const;
   int getDisplayHeight() const;

@@ -17,6 +17,8 @@ void NoticeBoard::detach()
 
 void NoticeBoard::show(const std::string& text, double now)
 {
+  mLast = text;
+  ++mCount;
   if (mUI == nullptr)
     return;
   if (mNotice == nullptr)

@@ -23,9 +23,14 @@ public:
   void show(const std::string& text, double now);
   // Once a frame: clears the line when its time is up.
   void update(double now);
+  // The last notice asked for and how many were, with or without a screen.
+  const std::string& getLastNotice() const { return mLast; }
+  unsigned int getNoticeCount() const { return mCount; }
 
 private:
   UIManager* mUI = nullptr;
   UITextElement* mNotice = nullptr; // owned by mUI
   double mUntil = 0.0;              // the clock's time at which the notice goes
+  std::string mLast;
+  unsigned int mCount = 0;
 };

@@ -29,22 +29,24 @@ bool RecordingSaver::takeRequest()
   return requested;
 }
 
-void RecordingSaver::noticeIfFull(const SessionRecorder* recorder, double now)
+void RecordingSaver::noticeJournalTrouble(SessionRecorder* recorder, double now)
 {
-  if (recorder != nullptr && recorder->isFull() && !mFullNoticeShown)
-  {
-    mFullNoticeShown = true;
-    mNotices.show("Recording stopped: it reached its size limit", now);
-  }
+  if (recorder == nullptr)
+    return;
+  const std::string trouble = recorder->getJournal().takeTrouble();
+  if (!trouble.empty())
+    mNotices.show(trouble, now);
 }
 
-std::string RecordingSaver::save(const SessionRecorder* recorder, const UnitManager* units,
+std::string RecordingSaver::save(SessionRecorder* recorder, const UnitManager* units,
                                  const ComponentManager* components, const std::string& folder, double now)
 {
-  if (recorder == nullptr || recorder->isFull())
+  Scene session;
+  std::string error = "no session is recorded";
+  if (recorder == nullptr || !recorder->toScene(session, error))
   {
-    logWarning("Recording not saved: the recording stopped at its size limit.");
-    mNotices.show("Recording not saved: it stopped at its size limit", now);
+    logWarning("Recording not saved: " + error);
+    mNotices.show("Recording not saved: the session cannot be read back", now);
     return std::string();
   }
   std::error_code ec;
@@ -59,7 +61,7 @@ std::string RecordingSaver::save(const SessionRecorder* recorder, const UnitMana
     base = folder + "/" + stamp + "-" + std::to_string(n);
 
   const std::string scene = "# A session of contextsteer; replay: build/contextsteer-sim " + base + ".scene\n" +
-                            formatScene(recorder->toScene());
+                            formatScene(session);
   const std::string csv =
       std::string(STATE_CSV_HEADER) + formatStateCsvRows(*units, *components, recorder->getUpdates());
   if (!writeWholeFile(base + ".scene", scene) || !writeWholeFile(base + ".csv", csv))

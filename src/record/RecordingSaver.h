@@ -22,15 +22,15 @@ public:
   // a second save in the same second gets "-2", "-3", ... after the time)
   // from the recording and the units' state now; one log line and a notice
   // either way. Returns the base path written, or "" on failure. recorder
-  // null or full: nothing is written. now: the frame loop's clock, in
-  // seconds, for the notice.
-  std::string save(const SessionRecorder* recorder, const UnitManager* units, const ComponentManager* components,
+  // null: nothing is written. now: the frame loop's clock, in seconds, for
+  // the notice.
+  std::string save(SessionRecorder* recorder, const UnitManager* units, const ComponentManager* components,
                    const std::string& folder, double now);
-  // Once a frame: the first time the recording is full, a notice says so.
-  void noticeIfFull(const SessionRecorder* recorder, double now);
+  // Once a frame: trouble with the session's journal (it could not be made,
+  // or a write failed), shown once.
+  void noticeJournalTrouble(SessionRecorder* recorder, double now);
 
 private:
   NoticeBoard& mNotices;
   bool mSaveRequested = false;
-  bool mFullNoticeShown = false;
 };

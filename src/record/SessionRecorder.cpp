@@ -1,135 +1,97 @@
 #include "record/SessionRecorder.h"
 
+#include <chrono>
 #include <cstring>
-
-#include "config/ConstantTable.h"
-#include "foundation/DebugLog.h"
+#include <sstream>
 
 namespace
 {
-// The buffer's first size: about a minute of a quiet session.
-constexpr std::size_t INITIAL_BYTES = 64u * 1024u;
+double steadySeconds()
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+const char* const JOURNAL_HEAD =
+    " - the session as it happened, written while it went; replay it with build/contextsteer-sim\n";
 } // namespace
 
-SessionRecorder::SessionRecorder(std::size_t capBytes) : mCap(capBytes)
+SessionRecorder::SessionRecorder(Clock clock) : mClock(clock != nullptr ? clock : steadySeconds)
 {
-  mBytes.reserve(INITIAL_BYTES < capBytes ? INITIAL_BYTES : capBytes);
+  mLastFlush = mClock();
+  mJournal.append(std::string(JOURNAL_MARK) + JOURNAL_HEAD);
 }
 
-bool SessionRecorder::reserve(std::size_t n)
+bool SessionRecorder::openJournal(const std::string& folder, std::time_t now)
 {
-  if (mFull)
-    return false;
-  if (mBytes.size() + n > mCap)
-  {
-    mFull = true;
-    logWarning("Recording stopped: the session's recording reached its limit of " + std::to_string(mCap) +
-               " bytes; F5 can no longer save this session.");
-    return false;
-  }
-  if (mBytes.size() + n > mBytes.capacity())
-  {
-    std::size_t grown = mBytes.capacity() * 2;
-    if (grown < mBytes.size() + n)
-      grown = mBytes.size() + n;
-    mBytes.reserve(grown < mCap ? grown : mCap);
-  }
-  return true;
+  return mJournal.open(folder, now);
 }
 
-template <typename T> void SessionRecorder::put(const T& value)
+SceneAction SessionRecorder::actionNow(SceneAction::Kind kind, const Vector2D& pos) const
 {
-  const std::size_t at = mBytes.size();
-  mBytes.resize(at + sizeof(T));
-  std::memcpy(mBytes.data() + at, &value, sizeof(T));
+  SceneAction action;
+  action.frame = mUpdates + 1;
+  action.kind = kind;
+  action.x = pos.x;
+  action.y = pos.y;
+  return action;
+}
+
+void SessionRecorder::recordAction(const SceneAction& action)
+{
+  mPending += formatSceneAction(action);
+  mPending += '\n';
+  flush();
 }
 
 void SessionRecorder::recordStep(float dt)
 {
-  const bool same = mHaveStep && std::memcmp(&dt, &mLastStep, sizeof(float)) == 0;
-  if (!reserve(same ? 1 : 1 + sizeof(float)))
-    return;
-  if (same)
+  // Bit for bit: two steps that differ in their last bit are two steps.
+  if (!mHaveStep || std::memcmp(&dt, &mLastStep, sizeof(float)) != 0)
   {
-    put<std::uint8_t>(TAG_SAME_STEP);
+    SceneAction action = actionNow(SceneAction::DT);
+    action.x = dt;
+    mPending += formatSceneAction(action);
+    mPending += '\n';
+    mLastStep = dt;
+    mHaveStep = true;
   }
-  else
-  {
-    put<std::uint8_t>(TAG_STEP);
-    put(dt);
-  }
-  mLastStep = dt;
-  mHaveStep = true;
   ++mUpdates;
+  if (mClock() - mLastFlush >= FLUSH_SECONDS)
+    flush();
 }
 
-void SessionRecorder::recordPlace(Tag tag, const Vector2D& pos)
-{
-  if (!reserve(1 + 2 * sizeof(float)))
-    return;
-  put<std::uint8_t>(tag);
-  put(pos.x);
-  put(pos.y);
-}
-
-void SessionRecorder::recordObstacle(const Vector2D& pos) { recordPlace(TAG_OBSTACLE, pos); }
-void SessionRecorder::recordInterest(const Vector2D& pos) { recordPlace(TAG_INTEREST, pos); }
+void SessionRecorder::recordObstacle(const Vector2D& pos) { recordAction(actionNow(SceneAction::OBSTACLE, pos)); }
+void SessionRecorder::recordInterest(const Vector2D& pos) { recordAction(actionNow(SceneAction::INTEREST, pos)); }
 
 void SessionRecorder::recordUnits(const Vector2D& pos, std::uint32_t count)
 {
-  if (!reserve(1 + 2 * sizeof(float) + sizeof(std::uint32_t)))
-    return;
-  put<std::uint8_t>(TAG_UNITS);
-  put(pos.x);
-  put(pos.y);
-  put(count);
+  SceneAction action = actionNow(SceneAction::UNITS, pos);
+  action.count = count;
+  recordAction(action);
 }
 
 void SessionRecorder::recordErase(const Vector2D& pos, int deleteMode)
 {
-  if (!reserve(1 + 2 * sizeof(float) + 1))
-    return;
-  put<std::uint8_t>(TAG_ERASE);
-  put(pos.x);
-  put(pos.y);
-  put(static_cast<std::uint8_t>(deleteMode));
+  SceneAction action = actionNow(SceneAction::ERASE, pos);
+  action.mode = deleteMode;
+  recordAction(action);
 }
 
-void SessionRecorder::recordReset()
-{
-  if (reserve(1))
-    put<std::uint8_t>(TAG_RESET);
-}
-
-void SessionRecorder::recordRefresh()
-{
-  if (reserve(1))
-    put<std::uint8_t>(TAG_REFRESH);
-}
+void SessionRecorder::recordReset() { recordAction(actionNow(SceneAction::RESET)); }
+void SessionRecorder::recordRefresh() { recordAction(actionNow(SceneAction::REFRESH)); }
 
 void SessionRecorder::recordDeleteUnitsRandomly(std::uint64_t drawsBefore)
 {
-  if (!reserve(1 + sizeof(std::uint64_t)))
-    return;
-  put<std::uint8_t>(TAG_DELETE_RANDOMLY);
-  put(drawsBefore);
+  SceneAction action = actionNow(SceneAction::DELETE_UNITS_RANDOMLY);
+  action.count = static_cast<std::int64_t>(drawsBefore);
+  recordAction(action);
 }
 
 void SessionRecorder::recordConstants(const ConstantSet& values)
 {
-  // Each constant of the table, 4 bytes, in table order (today 3 floats, then
-  // 2 int32).
-  static_assert(sizeof(float) == sizeof(std::int32_t), "a constant takes 4 bytes of either kind");
-  if (!reserve(1 + CONSTANT_COUNT * sizeof(std::int32_t)))
-    return;
-  put<std::uint8_t>(TAG_CONSTANTS);
-  for (const ConstantEntry& entry : CONSTANT_TABLE)
-  {
-    if (entry.isInt())
-      put(values.*entry.intMember);
-    else
-      put(values.*entry.floatMember);
-  }
+  SceneAction action = actionNow(SceneAction::CONSTANTS);
+  action.constants = values;
+  recordAction(action);
 }
 
 void SessionRecorder::onCommand(const WorldCommand& applied)
@@ -166,97 +128,31 @@ void SessionRecorder::onCommand(const WorldCommand& applied)
   }
 }
 
-Scene SessionRecorder::toScene() const
+void SessionRecorder::flush()
 {
-  Scene scene;
-  std::size_t at = 0;
-  auto take = [&](auto& value) {
-    std::memcpy(&value, mBytes.data() + at, sizeof(value));
-    at += sizeof(value);
-  };
-  std::int64_t frame = 1;
-  float step = 0.0f;
-  bool stepWritten = false;
-  float writtenStep = 0.0f;
-  while (at < mBytes.size())
-  {
-    std::uint8_t tag = 0;
-    take(tag);
-    SceneAction action;
-    action.frame = frame;
-    switch (tag)
-    {
-    case TAG_STEP:
-    case TAG_SAME_STEP:
-      if (tag == TAG_STEP)
-        take(step);
-      if (!stepWritten || std::memcmp(&step, &writtenStep, sizeof(float)) != 0)
-      {
-        action.kind = SceneAction::DT;
-        action.x = step;
-        scene.actions.push_back(action);
-        writtenStep = step;
-        stepWritten = true;
-      }
-      ++frame;
-      continue;
-    case TAG_OBSTACLE:
-    case TAG_INTEREST:
-      action.kind = tag == TAG_OBSTACLE ? SceneAction::OBSTACLE : SceneAction::INTEREST;
-      take(action.x);
-      take(action.y);
-      break;
-    case TAG_UNITS:
-    {
-      std::uint32_t count = 0;
-      action.kind = SceneAction::UNITS;
-      take(action.x);
-      take(action.y);
-      take(count);
-      action.count = count;
-      break;
-    }
-    case TAG_ERASE:
-    {
-      std::uint8_t mode = 0;
-      action.kind = SceneAction::ERASE;
-      take(action.x);
-      take(action.y);
-      take(mode);
-      action.mode = mode;
-      break;
-    }
-    case TAG_RESET:
-      action.kind = SceneAction::RESET;
-      break;
-    case TAG_REFRESH:
-      action.kind = SceneAction::REFRESH;
-      break;
-    case TAG_DELETE_RANDOMLY:
-    {
-      std::uint64_t draws = 0;
-      take(draws);
-      action.kind = SceneAction::DELETE_UNITS_RANDOMLY;
-      action.count = static_cast<std::int64_t>(draws);
-      break;
-    }
-    case TAG_CONSTANTS:
-      action.kind = SceneAction::CONSTANTS;
-      for (const ConstantEntry& entry : CONSTANT_TABLE)
-      {
-        if (entry.isInt())
-          take(action.constants.*entry.intMember);
-        else
-          take(action.constants.*entry.floatMember);
-      }
-      break;
-    default:
-      // Only this class writes the buffer; an unknown tag cannot occur.
-      at = mBytes.size();
-      continue;
-    }
-    scene.actions.push_back(action);
-  }
+  mLastFlush = mClock();
+  if (mPending.empty() && mFramesFlushed == mUpdates)
+    return;
+  // The frames line last: a replay of a journal cut after it runs exactly
+  // the updates before it, and the actions waiting for the next update after
+  // them.
+  mPending += "frames " + std::to_string(mUpdates) + '\n';
+  mFramesFlushed = mUpdates;
+  mJournal.append(mPending);
+  mPending.clear();
+}
+
+bool SessionRecorder::toScene(Scene& scene, std::string& error)
+{
+  flush();
+  std::string text;
+  if (!mJournal.readBack(text, error))
+    return false;
+  std::istringstream in(text);
+  const std::string name = mJournal.getPath().empty() ? std::string("the session's journal") : mJournal.getPath();
+  if (!parseScene(in, name, scene, error))
+    return false;
   scene.frames = mUpdates;
-  return scene;
+  scene.cutLine = 0;
+  return true;
 }

@@ -2,35 +2,48 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
-#include <vector>
 
 #include "config/ConstantSet.h"
 #include "record/Scene.h"
+#include "record/SessionJournal.h"
 #include "units/Vector2D.h"
 #include "world/WorldCommand.h"
 
 // Everything that changed the world of a session, in order, so that the
-// session can be saved as a scene and replayed headless bit for bit: each
-// world update's time step, each placement, erase and reset as processed,
-// each constant set where the world first read it, each push of the
-// constants into the steering. Actions are stamped with the update they
-// precede (frame = updates so far + 1), so frames without an update (a
-// paused world) add no time step and their actions go before the next one.
+// session can be replayed headless bit for bit: each world update's time
+// step, each placement, erase and reset as processed, each constant set where
+// the world first read it, each push of the constants into the steering.
+// Actions are stamped with the update they precede (frame = updates so far +
+// 1), so frames without an update (a paused world) add no time step and their
+// actions go before the next one.
 //
-// Events are packed into one byte buffer (a time step costs 1 byte when it
-// equals the previous one, 5 otherwise; an action 9 to 21 bytes), which grows
-// by doubling and never per unit. Past the cap the recording ends: one log
-// line, and isFull() for the game to show it; nothing more is kept.
+// The session goes into a journal as scene lines while it happens: a "dt"
+// line only when the time step changes (bit for bit), a line per action,
+// then "frames N" (the updates so far). The lines are handed to the journal
+// at every action and at least once a second (FLUSH_SECONDS), so a crash
+// loses at most the last second; in between only the lines not yet handed
+// over are in memory.
+//
 // It listens at the world's door (World::setListener). Main thread only (the
 // constants are heard on the thread that reads them, which is the main thread
 // in the program).
 class SessionRecorder : public WorldListener
 {
 public:
-  static constexpr std::size_t DEFAULT_CAP_BYTES = 64u * 1024u * 1024u;
+  // The longest the lines of a session wait in memory, in seconds of the
+  // clock.
+  static constexpr double FLUSH_SECONDS = 0.5;
+  // Seconds of a steady clock; a test gives its own.
+  using Clock = double (*)();
 
-  explicit SessionRecorder(std::size_t capBytes = DEFAULT_CAP_BYTES);
+  explicit SessionRecorder(Clock clock = nullptr);
+
+  // Opens the journal's file in folder (see SessionJournal::open); what was
+  // recorded before goes in first. False when the session stays in memory.
+  bool openJournal(const std::string& folder, std::time_t now);
+  SessionJournal& getJournal() { return mJournal; }
 
   void recordStep(float dt);
   void recordObstacle(const Vector2D& pos);
@@ -44,39 +57,29 @@ public:
   // One applied command, by the functions above.
   void onCommand(const WorldCommand& applied) override;
 
+  // Hands the lines waiting in memory to the journal, with "frames N".
+  void flush();
+
   // World updates recorded so far: the frame number of the state now.
   std::int64_t getUpdates() const { return mUpdates; }
-  std::size_t getBytes() const { return mBytes.size(); }
-  bool isFull() const { return mFull; }
+  // Bytes of lines not yet handed to the journal.
+  std::size_t getPendingBytes() const { return mPending.size(); }
 
   // The session so far as a scene: its actions, its time steps, and
-  // "frames" = the updates so far. Runs of equal time steps give one line.
-  Scene toScene() const;
+  // "frames" = the updates so far (read back from the journal). False with
+  // an error when the journal cannot be read back.
+  bool toScene(Scene& scene, std::string& error);
 
 private:
-  enum Tag : std::uint8_t
-  {
-    TAG_STEP,      // + float
-    TAG_SAME_STEP, // the previous step again
-    TAG_OBSTACLE,  // + 2 floats
-    TAG_INTEREST,  // + 2 floats
-    TAG_UNITS,     // + 2 floats + u32
-    TAG_ERASE,     // + 2 floats + u8
-    TAG_RESET,
-    TAG_REFRESH,
-    TAG_DELETE_RANDOMLY, // + u64
-    TAG_CONSTANTS        // + 3 floats + 2 i32
-  };
+  void recordAction(const SceneAction& action);
+  SceneAction actionNow(SceneAction::Kind kind, const Vector2D& pos = Vector2D(0.0f, 0.0f)) const;
 
-  // Room for n more bytes, or false once the cap is reached.
-  bool reserve(std::size_t n);
-  template <typename T> void put(const T& value);
-  void recordPlace(Tag tag, const Vector2D& pos);
-
-  std::vector<std::uint8_t> mBytes;
-  std::size_t mCap;
+  Clock mClock;
+  SessionJournal mJournal;
+  std::string mPending;
   std::int64_t mUpdates = 0;
+  std::int64_t mFramesFlushed = -1; // the last "frames" line handed over
+  double mLastFlush = 0.0;
   float mLastStep = 0.0f;
   bool mHaveStep = false;
-  bool mFull = false;
 };

@@ -91,10 +91,13 @@ e2e_click_at 1000 600
 e2e_key period
 e2e_click_at 1100 100
 e2e_key F5
+# The save's log line names it ("Recording saved: BASE.scene and BASE.csv");
+# recordings/ also holds the session's journal.
 scene=""
 for i in $(seq 1 100); do
-  grep -q "Recording saved: " "$E2E_WORK/logs/debug_output.txt" 2>/dev/null &&
-    scene="$(ls "$E2E_WORK"/recordings/*.scene 2>/dev/null | head -n 1)" && [ -n "$scene" ] && break
+  base="$(sed -n 's/^Recording saved: \(.*\)\.scene and .*/\1/p' "$E2E_WORK/logs/debug_output.txt" 2>/dev/null)"
+  [ -n "$base" ] && scene="$E2E_WORK/$base.scene" && [ -f "$scene" ] && break
+  scene=""
   sleep 0.1
 done
 [ -n "$scene" ] || e2e_fail "F5 saved no recording within 10 s"

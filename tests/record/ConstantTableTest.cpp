@@ -148,17 +148,14 @@ TEST(ConstantTable, ASetReadsBackFromTheSceneText)
 TEST(ConstantTable, ASetReadsBackFromTheRecordingBitForBit)
 {
   SessionRecorder recorder;
-  std::size_t bytes = recorder.getBytes();
-  // NaNs with payloads of their own survive the recording too.
-  std::vector<ConstantSet> sets(std::begin(TEXT_SETS), std::end(TEXT_SETS));
-  sets.push_back(set(bits(0x7FC12345u), bits(0xFFA00001u), bits(0x00000001u), INT_LOW, INT_HIGH));
+  // The recording is scene text, which carries every value ai_data.xml can
+  // give (its reader gives NaNs without a payload, of either sign).
+  const std::vector<ConstantSet> sets(std::begin(TEXT_SETS), std::end(TEXT_SETS));
   for (const ConstantSet& c : sets)
-  {
     recorder.recordConstants(c);
-    EXPECT_EQ(recorder.getBytes() - bytes, 1 + 3 * sizeof(float) + 2 * sizeof(std::int32_t));
-    bytes = recorder.getBytes();
-  }
-  const Scene scene = recorder.toScene();
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(recorder.toScene(scene, error)) << error;
   ASSERT_EQ(scene.actions.size(), sets.size());
   for (std::size_t i = 0; i < sets.size(); ++i)
   {

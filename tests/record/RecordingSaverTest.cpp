@@ -73,14 +73,16 @@ TEST(RecordingSaver, AFailedSaveLeavesNoFiles)
   std::ofstream(blocker) << "not a folder";
   EXPECT_EQ(f.saver.save(&f.recorder, &f.units, &f.components, blocker.string(), 0.0), "");
 
-  // No recorder, or one that stopped at its size limit: nothing is saved.
+  // No recorder, or one whose journal cannot be read back (its file was
+  // deleted under it): nothing is saved.
   const std::filesystem::path folder = f.dir.path() / "other";
   EXPECT_EQ(f.saver.save(nullptr, &f.units, &f.components, folder.string(), 0.0), "");
-  SessionRecorder full(8);
-  for (int i = 0; i < 100 && !full.isFull(); ++i)
-    full.recordStep(0.01f * static_cast<float>(i % 7));
-  ASSERT_TRUE(full.isFull());
-  EXPECT_EQ(f.saver.save(&full, &f.units, &f.components, folder.string(), 0.0), "");
+  SessionRecorder lost;
+  ASSERT_TRUE(lost.openJournal((f.dir.path() / "journal").string(), 0));
+  lost.recordObstacle(Vector2D(1.0f, 2.0f));
+  std::filesystem::remove(lost.getJournal().getPath());
+  EXPECT_EQ(f.saver.save(&lost, &f.units, &f.components, folder.string(), 0.0), "");
+  std::filesystem::remove(f.dir.path() / "journal");
 
   std::size_t entries = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(f.dir.path()))
@@ -88,3 +90,19 @@ TEST(RecordingSaver, AFailedSaveLeavesNoFiles)
   EXPECT_EQ(entries, 0u);
 }
 
+
+// A journal that cannot be written is told on screen once, in the first
+// frame that asks, however many frames follow.
+TEST(RecordingSaver, JournalTroubleIsNoticedOnce)
+{
+  SaverFixture f;
+  const std::filesystem::path blocker = f.dir.path() / "recordings";
+  std::ofstream(blocker) << "not a folder";
+  f.saver.noticeJournalTrouble(&f.recorder, 0.0);
+  EXPECT_EQ(f.notices.getNoticeCount(), 0u);
+  EXPECT_FALSE(f.recorder.openJournal(blocker.string(), 0));
+  for (int frame = 0; frame < 5; ++frame)
+    f.saver.noticeJournalTrouble(&f.recorder, 0.1 * frame);
+  EXPECT_EQ(f.notices.getNoticeCount(), 1u);
+  EXPECT_EQ(f.notices.getLastNotice(), "Session journal off: cannot create " + blocker.string() + "/");
+}

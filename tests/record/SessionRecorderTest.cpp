@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -121,7 +123,10 @@ TEST_F(RecordedSession, ReplaysToTheSameStateFromTheSavedText)
   // Processed after the last update (a paused world): part of the state now.
   place(UNIT, 50.0f, 50.0f);
   const std::string live = liveCsv();
-  const std::string sceneText = formatScene(mRecorder.toScene());
+  Scene recorded;
+  std::string readError;
+  ASSERT_TRUE(mRecorder.toScene(recorded, readError)) << readError;
+  const std::string sceneText = formatScene(recorded);
   mLive.stop();
 
   EXPECT_NE(sceneText.find("at 27 delete_units_randomly 0\n"), std::string::npos) << sceneText;
@@ -151,34 +156,32 @@ TEST_F(RecordedSession, ReplaysToTheSameStateFromTheSavedText)
   }
 }
 
-TEST(SessionRecorder, TheCapEndsTheRecordingAndKeepsWhatCameBefore)
-{
-  SessionRecorder recorder(64);
-  recorder.recordConstants(ConstantSet());
-  for (int i = 0; i < 100; ++i)
-    recorder.recordStep(0.01f * static_cast<float>(i % 7));
-  EXPECT_TRUE(recorder.isFull());
-  EXPECT_LE(recorder.getBytes(), 64u);
-  const std::int64_t updates = recorder.getUpdates();
-  EXPECT_GT(updates, 0);
-  recorder.recordUnits(Vector2D(1.0f, 2.0f), 5);
-  recorder.recordStep(1.0f);
-  EXPECT_EQ(recorder.getUpdates(), updates);
-  const Scene scene = recorder.toScene();
-  EXPECT_EQ(scene.frames, updates);
-  for (const SceneAction& action : scene.actions)
-    EXPECT_NE(action.kind, SceneAction::UNITS);
-}
-
-TEST(SessionRecorder, EqualStepsCostOneByteEach)
+// A time step is written only when it changes, bit for bit: runs of equal
+// steps cost nothing, and a step one bit away from the last one is a step of
+// its own (merging nearly equal steps would change the replay).
+TEST(SessionRecorder, WritesAStepOnlyWhenItsBitsChange)
 {
   SessionRecorder recorder;
-  recorder.recordStep(0.016f);
-  const std::size_t first = recorder.getBytes();
+  const float step = 0.016f;
+  const float nextUp = std::nextafter(step, 1.0f);
+  recorder.recordStep(step);
+  recorder.flush();
   for (int i = 0; i < 1000; ++i)
-    recorder.recordStep(0.016f);
-  EXPECT_EQ(recorder.getBytes(), first + 1000u);
-  const Scene scene = recorder.toScene();
-  ASSERT_EQ(scene.actions.size(), 1u);
-  EXPECT_EQ(scene.frames, 1001);
+    recorder.recordStep(step);
+  EXPECT_EQ(recorder.getPendingBytes(), 0u);
+  recorder.recordStep(nextUp);
+  recorder.recordStep(step);
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(recorder.toScene(scene, error)) << error;
+  ASSERT_EQ(scene.actions.size(), 3u);
+  const std::int64_t frames[] = {1, 1002, 1003};
+  const float steps[] = {step, nextUp, step};
+  for (std::size_t i = 0; i < 3; ++i)
+  {
+    EXPECT_EQ(scene.actions[i].kind, SceneAction::DT);
+    EXPECT_EQ(scene.actions[i].frame, frames[i]);
+    EXPECT_EQ(std::memcmp(&scene.actions[i].x, &steps[i], sizeof(float)), 0) << i;
+  }
+  EXPECT_EQ(scene.frames, 1003);
 }

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "SimSupport.h"
+#include "record/Scene.h"
 #include "parallel/SimdLevel.h"
 
 #ifdef CONTEXTSTEER_SIM_PATH
@@ -446,6 +447,32 @@ TEST_F(SimCli, BadInputGetsOneClearMessageAndStatusTwo)
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.arguments << ": " << result.err;
     EXPECT_EQ(result.out, "") << c.arguments << ": nothing is half-run";
   }
+}
+
+// A journal cut in its last line (a crash while it was written) runs up to
+// its last whole line, with a note on standard error and status 0: the rows
+// are those of the same journal without the cut line. A bad whole line in a
+// journal is still an error.
+TEST_F(SimCli, ACutJournalRunsToItsLastWholeLine)
+{
+  ScopedChdir inside(mDir.path());
+  const std::string whole =
+      std::string(JOURNAL_MARK) + "\ninterest 600 330\nunits 300 350 4\ndt 0.02\nframes 30\nat 31 units 500 150 3\n";
+  write("whole.scene", whole);
+  write("cut.scene", whole + "frames 3");
+  write("bad.scene", whole + "at 31 units 500 150\nframes 3");
+  const Result reference = runSim("whole.scene");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const Result cut = runSim("cut.scene");
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_EQ(cut.out, reference.out);
+  EXPECT_NE(cut.err.find("contextsteer-sim: cut.scene:7: the journal ends in the middle of this line"),
+            std::string::npos)
+      << cut.err;
+  const Result bad = runSim("bad.scene");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("bad.scene:7: 'units' needs 3 fields"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.out, "");
 }
 
 // --table and --family run in a scratch folder of their own, made under

@@ -20,3 +20,6 @@ void registerPeakBenchmarks();
 
 // Capturing and restoring the crowd scene's world.
 void registerWorldBenchmarks();
+
+// What the session's journal costs a frame, and its bytes per minute.
+void registerJournalBenchmarks();
