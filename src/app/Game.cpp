@@ -2,6 +2,7 @@
 
 #include <allegro5/allegro.h>
 
+#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -26,9 +27,11 @@
 #include "graphics/SpriteManager.h"
 #include "steering/SteeringStep.h"
 #include "hud/InspectorPanel.h"
+#include "hud/TuningPanel.h"
 #include "app/Timer.h"
 #include "record/SessionRecorder.h"
 #include "ui/UIManager.h"
+#include "units/PositionComponent.h"
 #include "units/UnitManager.h"
 #include "world/World.h"
 
@@ -64,6 +67,7 @@ const Binding DEFAULT_BINDINGS[] = {
     {ALLEGRO_KEY_P, INPUT_PRESSED, TOGGLE_PAUSE_MESSAGE},
     {ALLEGRO_KEY_FULLSTOP, INPUT_PRESSED, STEP_ONCE_MESSAGE},
     {ALLEGRO_KEY_F5, INPUT_PRESSED, SAVE_RECORDING_MESSAGE},
+    {ALLEGRO_KEY_T, INPUT_PRESSED, TOGGLE_TUNING_PANEL_MESSAGE},
 };
 
 template <typename T> void deleteAndClear(T*& ptr)
@@ -108,6 +112,9 @@ bool Game::init()
 {
   if (!beginInit(false))
     return false;
+  // The session's journal is written into recordings/ all the time: the
+  // constant watcher must not take that for an edit.
+  GlobalConstantManager::setIgnoredFolders({RECORDINGS_FOLDER});
   if (!AllegroStartup::startWindowed(mGraphicsSystem))
     return false;
   loadSprites();
@@ -198,6 +205,9 @@ void Game::cleanup()
     mWorld->getComponentManager()->setDecisionCapture(nullptr);
   }
   deleteAndClear(mRecorder);
+  if (mInputSystem != nullptr)
+    mInputSystem->setEventFilter(nullptr);
+  deleteAndClear(mTuningPanel);
   mNotices.detach();
   mInspector.reset(getComponentManager());
   mClock.reset();
@@ -283,7 +293,13 @@ void Game::runFrame(float totalSeconds)
     std::lock_guard<std::mutex> betweenReloads(GlobalConstantManager::worldLock());
     mMessageManager->processMessagesForThisFrame();
     if (mInputSystem != nullptr)
+    {
       mInputSystem->update();
+      // A button the panel took never reaches these flags.
+      if (mInputSystem->isKeyDown(MOUSE_LEFT_KEY) || mInputSystem->isKeyDown(MOUSE_OTHER_KEY))
+        mWorkPoint = Vector2D(static_cast<float>(mInputSystem->getMouseX()),
+                              static_cast<float>(mInputSystem->getMouseY()));
+    }
     if (mDebugHud != nullptr)
       mDebugHud->update();
 
@@ -295,6 +311,9 @@ void Game::runFrame(float totalSeconds)
       mLineBatch->clear();
     if (mRecordingSaver.takeRequest())
       saveRecording();
+    placePanels();
+    if (mTuningPanel != nullptr && mTuningPanel->isOpen())
+      mTuningPanel->build(mPanels.tuning, gElapsedSeconds, gDeltaSeconds * 1000.0);
   }
   mRecordingSaver.noticeJournalTrouble(mRecorder, gElapsedSeconds);
   mNotices.update(gElapsedSeconds);
@@ -314,7 +333,17 @@ void Game::advanceWorld(float dt)
     // The recording's time steps are the world's updates (the recorder hears
     // them at the world's door): a paused frame adds none, and its actions
     // go before the next update.
-    updateWorld(step);
+    if (mTuningPanel != nullptr && mTuningPanel->isOpen())
+    {
+      const auto begin = std::chrono::steady_clock::now();
+      updateWorld(step);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+      mTuningPanel->observeStep(*this, ms);
+    }
+    else
+    {
+      updateWorld(step);
+    }
   }
   else
   {
@@ -357,13 +386,46 @@ void Game::drawSprites()
   }
   GraphicsSystem::holdDrawing(false);
   getUnitManager()->draw();
+  const bool tuning = mTuningPanel != nullptr && mTuningPanel->isOpen();
+  if (tuning)
+    mTuningPanel->drawMarks(*this);
   // Over the world, under the UI texts; nothing while nothing is selected
   // and the world runs.
   if (mInspectorPanel != nullptr)
     mInspectorPanel->draw(*this);
   if (mUIManager != nullptr)
     mUIManager->draw(mGraphicsSystem);
+  // Over everything.
+  if (tuning)
+    mTuningPanel->render();
 }
+
+void Game::placePanels()
+{
+  std::optional<Vector2D> inspected;
+  if (const Unit* unit = getUnitManager()->getUnit(getSelectedUnit()))
+    if (const PositionComponent* position = getComponentManager()->getPositionComponent(unit->getPositionComponentID()))
+      inspected = position->getPosition();
+  mPanels = choosePanelLayout(inspected.has_value(), isTuningPanelOpen(), inspected, mWorkPoint);
+  if (mInspectorPanel != nullptr)
+    mInspectorPanel->setPosition(mPanels.inspector.x, mPanels.inspector.y);
+}
+
+void Game::toggleTuningPanel()
+{
+  if (mTuningPanel == nullptr)
+  {
+    if (mGraphicsSystem == nullptr || mGraphicsSystem->getDisplay() == nullptr)
+      return;
+    // The panel writes the file the store loads, in the working folder.
+    mTuningPanel = new TuningPanel(mGraphicsSystem->getDisplay(), "ai_data.xml");
+  }
+  mTuningPanel->toggle();
+  if (mInputSystem != nullptr)
+    mInputSystem->setEventFilter(mTuningPanel->isOpen() ? mTuningPanel : nullptr);
+}
+
+bool Game::isTuningPanelOpen() const { return mTuningPanel != nullptr && mTuningPanel->isOpen(); }
 
 void Game::presentFrame()
 {

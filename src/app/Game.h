@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/AssetTable.h"
@@ -9,6 +10,7 @@
 #include "foundation/Trackable.h"
 #include "hud/Inspector.h"
 #include "hud/NoticeBoard.h"
+#include "hud/PanelLayout.h"
 #include "record/RecordingSaver.h"
 #include "units/Unit.h"
 
@@ -156,10 +158,16 @@ public:
   // failure. folder: where to write (tests).
   std::string saveRecording(const std::string& folder = RECORDINGS_FOLDER);
 
+  // The tuning panel (T): made at its first opening, windowed only.
+  void toggleTuningPanel();
+  bool isTuningPanelOpen() const;
+
   int getDisplayWidth() const;
   int getDisplayHeight() const;
 
 private:
+  // Where the inspector's panel and the tuning panel go this frame.
+  void placePanels();
   // Gives the world the sink its batched step draws into: the line sink
   // while the visualisation is on, none while it is off.
   void syncLineSink();
@@ -206,6 +214,10 @@ private:
   SessionRecorder* mRecorder;
   NoticeBoard mNotices;
   RecordingSaver mRecordingSaver; // shows its notices on mNotices (declared before it)
+  class TuningPanel* mTuningPanel = nullptr;
+  PanelLayout mPanels;
+  // Where a mouse button was last down over the world (not over a panel).
+  std::optional<Vector2D> mWorkPoint;
 };
 
 extern Game* gGame;

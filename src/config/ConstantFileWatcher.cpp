@@ -10,9 +10,10 @@
 #include "platform/Platform.h"
 
 void ConstantFileWatcher::start(const std::string& fileName, const std::string& searchFrom,
-                                std::function<void()> reload)
+                                std::function<void()> reload, std::vector<std::string> ignoredFolders)
 {
   stop();
+  mIgnoredFolders = std::move(ignoredFolders);
   mFileName = fileName;
   mSearchFrom = searchFrom;
   mReload = std::move(reload);
@@ -51,6 +52,7 @@ void ConstantFileWatcher::run()
   }
 
   FolderTreeWatcher watcher;
+  watcher.setIgnoredFolders(mIgnoredFolders);
   if (!watcher.start(folder))
   {
     std::cout << "FindFirstChangeNotification failed. Constants will not be updated when file changes." << std::endl;

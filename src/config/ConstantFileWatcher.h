@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The thread that keeps the constants live: it looks for the constant file
 // upward from a start folder, watches the folder that holds it and every
@@ -29,7 +30,10 @@ public:
   // search for fileName starts, "" = the executable's folder. reload runs on
   // the watcher's thread. When no thread can be started the state is ENDED
   // and one warning line is logged.
-  void start(const std::string& fileName, const std::string& searchFrom, std::function<void()> reload);
+  // ignoredFolders: folders below the watched one whose changes do not count
+  // (see FolderTreeWatcher::setIgnoredFolders).
+  void start(const std::string& fileName, const std::string& searchFrom, std::function<void()> reload,
+             std::vector<std::string> ignoredFolders = {});
   // Sets the stop flag and joins the thread if one runs; it notices within
   // about WAIT_MS.
   void stop();
@@ -46,6 +50,7 @@ private:
 
   std::string mFileName;
   std::string mSearchFrom;
+  std::vector<std::string> mIgnoredFolders;
   std::function<void()> mReload;
   std::thread mThread;
   std::atomic<bool> mStop{false};

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -25,9 +27,36 @@ bool isRealFolder(const std::string& path)
   struct stat info;
   return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
+
+// A path made absolute and normalised, through the links of the part that
+// exists, so that two spellings of one folder compare equal.
+std::string comparable(const std::string& path)
+{
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? std::filesystem::path(path).lexically_normal().string() : resolved.lexically_normal().string();
+}
 } // namespace
 
 FolderTreeWatcher::~FolderTreeWatcher() { stop(); }
+
+void FolderTreeWatcher::setIgnoredFolders(const std::vector<std::string>& folders)
+{
+  mIgnored.clear();
+  for (const std::string& folder : folders)
+    mIgnored.push_back(comparable(folder));
+}
+
+bool FolderTreeWatcher::isIgnored(const std::string& folder) const
+{
+  if (mIgnored.empty())
+    return false;
+  const std::string path = comparable(folder);
+  for (const std::string& ignored : mIgnored)
+    if (path == ignored)
+      return true;
+  return false;
+}
 
 bool FolderTreeWatcher::start(const std::string& folder)
 {
@@ -80,7 +109,7 @@ void FolderTreeWatcher::addTree(const std::string& root)
       if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
         continue;
       std::string child = platform::appendComponent(folder, entry->d_name);
-      if (!isRealFolder(child))
+      if (!isRealFolder(child) || isIgnored(child))
         continue;
       if (addFolder(child))
         pending.push_back(child);
@@ -114,17 +143,19 @@ bool FolderTreeWatcher::waitForChange(int timeoutMs)
         mFolders.erase(event->wd);
         continue;
       }
-      changed = true;
       if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0)
       {
         auto it = mFolders.find(event->wd);
         if (it != mFolders.end())
         {
           std::string child = platform::appendComponent(it->second, event->name);
+          if (isIgnored(child))
+            continue;
           if (isRealFolder(child) && addFolder(child))
             addTree(child);
         }
       }
+      changed = true;
     }
   }
   return changed;

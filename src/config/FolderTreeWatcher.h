@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 // Change notification for a folder and every folder below it, on Linux
 // through inotify: file writes (IN_MODIFY, IN_CLOSE_WRITE), new files and
@@ -19,6 +20,12 @@ public:
   FolderTreeWatcher(const FolderTreeWatcher&) = delete;
   FolderTreeWatcher& operator=(const FolderTreeWatcher&) = delete;
 
+  // Folders whose changes are not changes: neither what happens inside them
+  // nor their own creation counts (the program's own output, which it writes
+  // while it runs). Paths as given, relative to the working folder or not;
+  // set before start.
+  void setIgnoredFolders(const std::vector<std::string>& folders);
+
   // False when inotify is unavailable or the folder itself cannot be watched.
   // Sub-folders that cannot be watched (permissions, watch limit) are skipped.
   bool start(const std::string& folder);
@@ -32,7 +39,9 @@ public:
 private:
   void addTree(const std::string& folder);
   bool addFolder(const std::string& folder);
+  bool isIgnored(const std::string& folder) const;
 
   int mFd = -1;
   std::map<int, std::string> mFolders; // watch descriptor -> folder path
+  std::vector<std::string> mIgnored;   // absolute, normalised
 };

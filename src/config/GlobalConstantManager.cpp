@@ -11,6 +11,7 @@
 
 GlobalConstantManager* GlobalConstantManager::sInstance = nullptr;
 std::string GlobalConstantManager::sWatchFrom;
+std::vector<std::string> GlobalConstantManager::sIgnoredFolders;
 bool GlobalConstantManager::sWatch = true;
 std::vector<GlobalConstantManager::Override> GlobalConstantManager::sOverrides;
 GlobalConstantManager::ReadObserver GlobalConstantManager::sObserver = nullptr;
@@ -93,12 +94,17 @@ void GlobalConstantManager::applyOverrides()
 
 void GlobalConstantManager::setOverrides(const std::vector<Override>& overrides) { sOverrides = overrides; }
 
+void GlobalConstantManager::setIgnoredFolders(const std::vector<std::string>& folders) { sIgnoredFolders = folders; }
+
 void GlobalConstantManager::startWatcher()
 {
-  mWatcher.start(CONSTANTS_FILE, sWatchFrom, [this] {
-    std::lock_guard<std::mutex> betweenFrames(worldLock());
-    loadConstants();
-  });
+  mWatcher.start(
+      CONSTANTS_FILE, sWatchFrom,
+      [this] {
+        std::lock_guard<std::mutex> betweenFrames(worldLock());
+        loadConstants();
+      },
+      sIgnoredFolders);
 }
 
 void GlobalConstantManager::stopWatching()

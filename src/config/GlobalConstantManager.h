@@ -94,6 +94,10 @@ public:
     bool isInt = false;
   };
   static void setOverrides(const std::vector<Override>& overrides);
+  // Folders (relative to the working folder or not) whose changes the
+  // watchers started from now on ignore: the program's own output, written
+  // while it runs, must not reload the constants over and over.
+  static void setIgnoredFolders(const std::vector<std::string>& folders);
 
   // Tests and tools: stops the watcher if it runs and starts a new one on the
   // existing store (creating the store if needed).
@@ -128,5 +132,6 @@ private:
   static std::string sWatchFrom;
   static bool sWatch;
   static std::vector<Override> sOverrides;
+  static std::vector<std::string> sIgnoredFolders;
   static ReadObserver sObserver;
 };

@@ -95,18 +95,18 @@ void InspectorPanel::drawPanel(const Game& game) const
   if (position != nullptr)
     al_draw_circle(position->getPosition().x, position->getPosition().y, SELECTION_RING_RADIUS, yellow, 2.0f);
 
-  al_draw_filled_rectangle(LEFT, TOP, LEFT + WIDTH, TOP + HEIGHT, al_map_rgba(0, 0, 0, 200));
-  al_draw_rectangle(LEFT, TOP, LEFT + WIDTH, TOP + HEIGHT, yellow, 1.0f);
+  al_draw_filled_rectangle(mLeft, mTop, mLeft + WIDTH, mTop + HEIGHT, al_map_rgba(0, 0, 0, 200));
+  al_draw_rectangle(mLeft, mTop, mLeft + WIDTH, mTop + HEIGHT, yellow, 1.0f);
 
-  const float cx = LEFT + WIDTH * 0.5f;
-  const float cy = TOP + 16.0f + CHART_RADIUS;
+  const float cx = mLeft + WIDTH * 0.5f;
+  const float cy = mTop + 16.0f + CHART_RADIUS;
   const float r = CHART_RADIUS;
   al_draw_circle(cx, cy, r, al_map_rgb(110, 110, 110), 1.0f);
 
   float y = cy + r + 16.0f;
   auto line = [&](const char* text, ALLEGRO_COLOR color) {
     if (mFont != nullptr)
-      al_draw_text(mFont, color, LEFT + 8.0f, y, 0, text);
+      al_draw_text(mFont, color, mLeft + 8.0f, y, 0, text);
     y += LINE_HEIGHT;
   };
   char text[128];

@@ -86,7 +86,8 @@ void InputSystem::update()
     {
       if (!al_get_next_event(mpEventQueue, &event))
         break;
-      handleEvent(event);
+      if (mpFilter == nullptr || !mpFilter->takeEvent(event))
+        handleEvent(event);
     }
   }
   runHeldPass();

@@ -39,6 +39,16 @@ struct InputBinding
   }
 };
 
+// Something over the world that takes some events before the bindings see
+// them (a tool panel): takeEvent sees every event of the queue in order and
+// returns true for those it keeps.
+class InputEventFilter
+{
+public:
+  virtual ~InputEventFilter() = default;
+  virtual bool takeEvent(const ALLEGRO_EVENT& event) = 0;
+};
+
 // Turns keyboard and mouse events into game messages through a binding table.
 // Each update drains the event queue, firing the bindings of every event in
 // order, then fires every held binding whose key is down, once.
@@ -79,6 +89,9 @@ public:
   bool isKeyDown(int key) const;
   int getMouseX() const { return mMouseX; }
   int getMouseY() const { return mMouseY; }
+  // Sees the queue's events first while set; null: every event goes to the
+  // bindings.
+  void setEventFilter(InputEventFilter* filter) { mpFilter = filter; }
   // Where messages go instead of the game's manager; null restores the game's.
   void setMessageManager(GameMessageManager* messageManager) { mpMessageManager = messageManager; }
 
@@ -99,4 +112,5 @@ private:
   bool mKeyboardInstalled;
   bool mMouseInstalled;
   GameMessageManager* mpMessageManager; // not owned; null means gGame's
+  InputEventFilter* mpFilter = nullptr;  // not owned
 };

@@ -66,6 +66,12 @@ void TogglePauseMessage::process()
     gGame->setPaused(!gGame->isPaused());
 }
 
+void ToggleTuningPanelMessage::process()
+{
+  if (gGame != nullptr)
+    gGame->toggleTuningPanel();
+}
+
 void StepOnceMessage::process()
 {
   if (gGame != nullptr)
@@ -114,8 +120,10 @@ GameMessage* createMessageForType(int type, const Vector2D& mousePos)
     return new StepOnceMessage();
   case SAVE_RECORDING_MESSAGE:
     return new SaveRecordingMessage();
+  case TOGGLE_TUNING_PANEL_MESSAGE:
+    return new ToggleTuningPanelMessage();
   default:
-    // 5 to 7 and anything outside 0..18 name no message.
+    // 5 to 7, 19 to 23 and anything outside 0..25 name no message.
     return nullptr;
   }
 }

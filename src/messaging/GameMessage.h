@@ -23,7 +23,8 @@ enum MessageType : std::int32_t
   INSPECT_UNIT_MESSAGE = 16,
   TOGGLE_PAUSE_MESSAGE = 17,
   STEP_ONCE_MESSAGE = 18,
-  SAVE_RECORDING_MESSAGE = 24
+  SAVE_RECORDING_MESSAGE = 24,
+  TOGGLE_TUNING_PANEL_MESSAGE = 25
 };
 
 // A request that takes effect when the message manager processes it, on the

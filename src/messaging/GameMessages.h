@@ -128,5 +128,13 @@ public:
   void process() override;
 };
 
+// Opens or closes the tuning panel (T).
+class ToggleTuningPanelMessage : public GameMessage
+{
+public:
+  ToggleTuningPanelMessage() : GameMessage(TOGGLE_TUNING_PANEL_MESSAGE) {}
+  void process() override;
+};
+
 // Builds the message a binding names, or null for an unassigned type.
 GameMessage* createMessageForType(int type, const Vector2D& mousePos);

@@ -8,7 +8,7 @@
 
 #include "config/GlobalConstantManager.h"
 #include "sim/HeadlessGame.h"
-#include "sim/Metrics.h"
+#include "world/Metrics.h"
 #include "steering/LineSink.h"
 #include "sim/RunDigest.h"
 #include "record/Scene.h"

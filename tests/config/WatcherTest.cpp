@@ -12,7 +12,9 @@
 
 #include "ConfigTestSupport.h"
 #include "messaging/GameMessageManager.h"
+#include "config/FolderTreeWatcher.h"
 #include "config/GlobalConstantManager.h"
+#include "support/TempDir.h"
 #include "world/HeadlessWorld.h"
 
 namespace
@@ -219,3 +221,28 @@ TEST(WatcherSearch, UnwatchableFolderPrintsTheFailureAndEnds)
             "FindFirstChangeNotification failed. Constants will not be updated when file changes.\n");
 }
 } // namespace
+
+// The program's own output folder: its creation and every write inside it
+// are no change, while a write next to it still is. (Events are queued as
+// the writes return, so a short wait tells no change apart.)
+TEST(FolderTreeWatcher, AnIgnoredFolderIsNoChangeWhateverHappensInIt)
+{
+  TempDir dir;
+  FolderTreeWatcher watcher;
+  const fs::path outside = dir.path() / "elsewhere";
+  fs::create_directories(outside);
+  ScopedChdir inside(dir.path());
+  watcher.setIgnoredFolders({"./recordings"}); // relative to the working folder, another spelling
+  ASSERT_TRUE(watcher.start(dir.path().string()));
+  const std::size_t watched = watcher.getNumWatchedFolders();
+
+  fs::create_directories(dir.path() / "recordings");
+  writeFile(dir.path() / "recordings" / "session.scene", "frames 1\n");
+  fs::create_directories(dir.path() / "recordings" / "deeper");
+  writeFile(dir.path() / "recordings" / "deeper" / "x.scene", "frames 2\n");
+  EXPECT_FALSE(watcher.waitForChange(200));
+  EXPECT_EQ(watcher.getNumWatchedFolders(), watched);
+
+  writeFile(outside / "notes.txt", "a change\n");
+  EXPECT_TRUE(watcher.waitForChange(2000));
+}

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SimSupport.h"
-#include "sim/Metrics.h"
+#include "world/Metrics.h"
 
 namespace
 {

@@ -48,6 +48,11 @@ public:
   void observe(const Game& game, std::int64_t frame, double stepMs);
   // The metrics so far; reads INTEREST_MAX_DISTANCE from the constants.
   RunMetrics result(const Game& game) const;
+  // The units inside an obstacle at the last frame observed, in the unit
+  // manager's order.
+  const std::vector<UnitID>& getInsideNow() const { return mInsideNow; }
+  // The units result() counts as stuck now (same rule, same constants).
+  void findStuck(const Game& game, std::vector<UnitID>& stuck) const;
 
   // "frames,units,steps_per_s,..." without a line end.
   static std::string csvHeader();
@@ -79,7 +84,12 @@ private:
     const std::vector<int>* at(const Vector2D& p) const;
   };
 
+  // The stuck rule for one track; centres: the points of interest's centres.
+  bool isStuck(const Track& track, const std::vector<Vector2D>& centres, float interestRange) const;
+  static std::vector<Vector2D> interestCentres(const Game& game);
+
   std::unordered_map<UnitID, Track> mTracks;
+  std::vector<UnitID> mInsideNow;
   std::uint64_t mUnitStamp = 0; // the unit manager's structure stamp at the last frame
   std::int64_t mFrames = 0;
   std::int64_t mLastFrame = 0;

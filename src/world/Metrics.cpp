@@ -1,4 +1,4 @@
-#include "sim/Metrics.h"
+#include "world/Metrics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +98,7 @@ void MetricsRecorder::observe(const Game& game, std::int64_t frame, double stepM
 
   const ComponentManager* components = game.getComponentManager();
   const UnitManager* units = game.getUnitManager();
+  mInsideNow.clear();
   for (const auto& entry : units->getUnits())
   {
     const Unit* unit = entry.second;
@@ -127,6 +128,7 @@ void MetricsRecorder::observe(const Game& game, std::int64_t frame, double stepM
         {
           ++mInsideUnitFrames;
           track.everInside = true;
+          mInsideNow.push_back(entry.first);
           break;
         }
       }
@@ -168,9 +170,7 @@ RunMetrics MetricsRecorder::result(const Game& game) const
   m.insideUnitFrames = mInsideUnitFrames;
   m.meanSpeed = mUnitFrames > 0 ? mSpeedSum / static_cast<double>(mUnitFrames) : 0.0;
 
-  std::vector<Vector2D> centres;
-  for (const Concern* interest : game.getConcernManager()->getInterests())
-    centres.push_back(interest->getCenter());
+  const std::vector<Vector2D> centres = interestCentres(game);
   const float interestRange = GlobalConstantManager::getFloat("INTEREST_MAX_DISTANCE");
 
   std::vector<std::int64_t> arrivals;
@@ -180,19 +180,8 @@ RunMetrics MetricsRecorder::result(const Game& game) const
     if (track.everInside)
       ++m.unitsInside;
     if (track.arrivalFrame >= 0)
-    {
       arrivals.push_back(track.arrivalFrame);
-      continue;
-    }
-    // Judged only when alive at the last frame and seen for the whole window.
-    if (track.lastSeen != mLastFrame || track.recent.empty() || track.lastSeen - track.firstSeen < STUCK_FRAMES)
-      continue;
-    const Vector2D now = track.recent[static_cast<std::size_t>(track.lastSeen) % RECENT_SIZE];
-    const Vector2D then = track.recent[static_cast<std::size_t>(track.lastSeen - STUCK_FRAMES) % RECENT_SIZE];
-    const float distanceNow = nearestDistance(now, centres);
-    if (!(distanceNow <= interestRange))
-      continue;
-    if (nearestDistance(then, centres) - distanceNow < STUCK_PROGRESS)
+    else if (isStuck(track, centres, interestRange))
       ++m.stuck;
   }
   m.arrived = static_cast<std::int64_t>(arrivals.size());
@@ -204,6 +193,39 @@ RunMetrics MetricsRecorder::result(const Game& game) const
     m.medianArrivalFrame = arrivals[middle];
   }
   return m;
+}
+
+std::vector<Vector2D> MetricsRecorder::interestCentres(const Game& game)
+{
+  std::vector<Vector2D> centres;
+  for (const Concern* interest : game.getConcernManager()->getInterests())
+    centres.push_back(interest->getCenter());
+  return centres;
+}
+
+bool MetricsRecorder::isStuck(const Track& track, const std::vector<Vector2D>& centres, float interestRange) const
+{
+  // Judged only when never arrived, alive at the last frame and seen for the
+  // whole window.
+  if (track.arrivalFrame >= 0 || track.lastSeen != mLastFrame || track.recent.empty() ||
+      track.lastSeen - track.firstSeen < STUCK_FRAMES)
+    return false;
+  const Vector2D now = track.recent[static_cast<std::size_t>(track.lastSeen) % RECENT_SIZE];
+  const Vector2D then = track.recent[static_cast<std::size_t>(track.lastSeen - STUCK_FRAMES) % RECENT_SIZE];
+  const float distanceNow = nearestDistance(now, centres);
+  if (!(distanceNow <= interestRange))
+    return false;
+  return nearestDistance(then, centres) - distanceNow < STUCK_PROGRESS;
+}
+
+void MetricsRecorder::findStuck(const Game& game, std::vector<UnitID>& stuck) const
+{
+  stuck.clear();
+  const std::vector<Vector2D> centres = interestCentres(game);
+  const float interestRange = GlobalConstantManager::getFloat("INTEREST_MAX_DISTANCE");
+  for (const auto& entry : mTracks)
+    if (isStuck(entry.second, centres, interestRange))
+      stuck.push_back(entry.first);
 }
 
 std::string MetricsRecorder::csvHeader()
