@@ -2,7 +2,8 @@
 # Takes the README's screenshots: builds the program, starts it under its own
 # Xvfb, places a small scene with the mouse and saves the window as
 # docs/screenshot.png; then pauses, places a burst of units against the wall,
-# inspects one of them and saves docs/inspector.png.
+# inspects one of them and saves docs/inspector.png; then runs on with the
+# tuning panel open and saves docs/tuning.png.
 #   scripts/screenshot.sh [BUILD_DIR]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -40,4 +41,10 @@ e2e_key i                        # inspect the one nearest the cursor
 sleep 0.8
 import -window "$E2E_WINDOW" "$ROOT/docs/inspector.png"
 echo "wrote docs/inspector.png"
+e2e_key p                        # running again, the inspector still open
+xdotool mousemove --window "$E2E_WINDOW" 400 600
+e2e_key t                        # the tuning panel, its measures filling in
+sleep 2.5
+import -window "$E2E_WINDOW" "$ROOT/docs/tuning.png"
+echo "wrote docs/tuning.png"
 e2e_key Escape
