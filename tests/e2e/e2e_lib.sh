@@ -283,3 +283,21 @@ e2e_await_spawn_count()
   done
   e2e_fail "no click placed $want units within 10 s of the edit"
 }
+
+# Waits up to 10 s for F5's save and sets E2E_SAVED_SCENE to the .scene it
+# wrote, named by its log line ("Recording saved: BASE.scene and BASE.csv";
+# recordings/ also holds the session's journal); empty when none came.
+e2e_await_saved_scene()
+{
+  local i base
+  E2E_SAVED_SCENE=""
+  for i in $(seq 1 100); do
+    base="$(sed -n 's/^Recording saved: \(.*\)\.scene and .*/\1/p' "$E2E_WORK/logs/debug_output.txt" 2>/dev/null | tail -n 1)"
+    if [ -n "$base" ] && [ -f "$E2E_WORK/$base.scene" ]; then
+      E2E_SAVED_SCENE="$E2E_WORK/$base.scene"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}

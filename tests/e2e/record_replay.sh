@@ -91,16 +91,8 @@ e2e_click_at 1000 600
 e2e_key period
 e2e_click_at 1100 100
 e2e_key F5
-# The save's log line names it ("Recording saved: BASE.scene and BASE.csv");
-# recordings/ also holds the session's journal.
-scene=""
-for i in $(seq 1 100); do
-  base="$(sed -n 's/^Recording saved: \(.*\)\.scene and .*/\1/p' "$E2E_WORK/logs/debug_output.txt" 2>/dev/null)"
-  [ -n "$base" ] && scene="$E2E_WORK/$base.scene" && [ -f "$scene" ] && break
-  scene=""
-  sleep 0.1
-done
-[ -n "$scene" ] || e2e_fail "F5 saved no recording within 10 s"
+e2e_await_saved_scene || e2e_fail "F5 saved no recording within 10 s"
+scene="$E2E_SAVED_SCENE"
 csv="${scene%.scene}.csv"
 [ -s "$csv" ] || e2e_fail "no CSV beside $scene"
 rows=$(( $(wc -l <"$csv") - 1 ))

@@ -105,14 +105,8 @@ e2e_click_at 200 200
 e2e_expect_counts 10 1 "clicks reach the world with the panel closed"
 sleep 1
 e2e_key F5
-scene=""
-for i in $(seq 1 100); do
-  base="$(sed -n 's/^Recording saved: \(.*\)\.scene and .*/\1/p' "$E2E_WORK/logs/debug_output.txt" 2>/dev/null)"
-  [ -n "$base" ] && scene="$E2E_WORK/$base.scene" && [ -f "$scene" ] && break
-  scene=""
-  sleep 0.1
-done
-[ -n "$scene" ] || e2e_fail "F5 saved no recording within 10 s"
+e2e_await_saved_scene || e2e_fail "F5 saved no recording within 10 s"
+scene="$E2E_SAVED_SCENE"
 e2e_expect_clean_exit
 for name in imgui.ini imgui_log.txt; do
   [ ! -e "$E2E_WORK/$name" ] || e2e_fail "Dear ImGui wrote $name into the working folder"
