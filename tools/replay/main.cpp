@@ -30,6 +30,7 @@
 #include "graphics/GraphicsSystem.h"
 #include "record/StateCsv.h"
 #include "sim/ReplaySeeker.h"
+#include "sim/SceneTimes.h"
 #include "sim/SceneTable.h"
 #include "ui/UIManager.h"
 #include "ui/UITextElement.h"
@@ -65,60 +66,6 @@ constexpr double NOTICE_SECONDS = 6.0;
 constexpr double INDEX_MS_PER_FRAME = 8.0;
 constexpr int SPEED_STEPS_MIN = -2; // x1/4
 constexpr int SPEED_STEPS_MAX = 3;  // x8
-
-// The recorded time of every frame, from the scene's time steps: a step
-// holds from its frame on (a recording may change it every frame).
-class SceneTimes
-{
-public:
-  SceneTimes(const Scene& scene, float initialDt)
-  {
-    std::vector<Step> given;
-    given.push_back({1, initialDt, 0.0});
-    for (const SceneAction& action : scene.actions)
-    {
-      if (action.kind == SceneAction::DT)
-        given.push_back({std::max<std::int64_t>(1, action.frame), action.x, 0.0});
-    }
-    // Actions of one frame act in file order: the last dt of a frame counts.
-    std::stable_sort(given.begin(), given.end(), [](const Step& a, const Step& b) { return a.from < b.from; });
-    for (const Step& step : given)
-    {
-      if (!mSteps.empty() && mSteps.back().from == step.from)
-        mSteps.back().dt = step.dt;
-      else
-        mSteps.push_back(step);
-    }
-    for (std::size_t i = 1; i < mSteps.size(); ++i)
-      mSteps[i].startTime = mSteps[i - 1].startTime + static_cast<double>(mSteps[i].from - mSteps[i - 1].from) *
-                                                          static_cast<double>(mSteps[i - 1].dt);
-  }
-  // The time step of frame f's update.
-  double dt(std::int64_t f) const { return static_cast<double>(stepOf(f).dt); }
-  // Seconds after frame f's update.
-  double time(std::int64_t f) const
-  {
-    if (f < 1)
-      return 0.0;
-    const Step& step = stepOf(f);
-    return step.startTime + static_cast<double>(f - step.from + 1) * static_cast<double>(step.dt);
-  }
-
-private:
-  struct Step
-  {
-    std::int64_t from;
-    float dt;
-    double startTime; // seconds before frame `from`'s update
-  };
-  const Step& stepOf(std::int64_t f) const
-  {
-    auto after = std::upper_bound(mSteps.begin(), mSteps.end(), f,
-                                  [](std::int64_t frame, const Step& s) { return frame < s.from; });
-    return after == mSteps.begin() ? mSteps.front() : *(after - 1);
-  }
-  std::vector<Step> mSteps;
-};
 
 // The constants of a table or family scene's ai_data.xml, read as the
 // program reads the file.
@@ -216,20 +163,7 @@ std::int64_t Viewer::frameAt(float x) const
 
 std::int64_t Viewer::frameSecondsAway(double seconds) const
 {
-  // Whole frames until at least the given recorded time has passed.
-  std::int64_t f = mSeeker.frame();
-  double passed = 0.0;
-  if (seconds > 0.0)
-  {
-    while (f < mSeeker.lastFrame() && passed < seconds)
-      passed += mTimes.dt(++f);
-  }
-  else
-  {
-    while (f > 0 && passed < -seconds)
-      passed += mTimes.dt(f--);
-  }
-  return f;
+  return mTimes.frameSecondsAway(mSeeker.frame(), seconds, mSeeker.lastFrame());
 }
 
 void Viewer::notice(const std::string& text)
