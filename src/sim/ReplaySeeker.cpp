@@ -56,6 +56,7 @@ const SceneCheckpoint& ReplaySeeker::keyframeAtOrBefore(std::int64_t f) const
 void ReplaySeeker::seek(std::int64_t f)
 {
   f = std::clamp<std::int64_t>(f, 0, mLast);
+  mLastSeekSteps = 0;
   if (f == mFrame)
     return;
   if (f == 0)
@@ -74,6 +75,7 @@ void ReplaySeeker::seek(std::int64_t f)
     mRunner.restore(key);
     mFrame = key.frame;
   }
+  mLastSeekSteps = f - mFrame;
   stepTo(f, true);
 }
 

@@ -22,12 +22,12 @@
 // thinning. A capture holds 60 bytes a unit.
 struct KeyframePolicy
 {
-  double stepBudgetMs = 40.0;
+  double stepBudgetMs = 30.0;
   // Above 0: a keyframe every fixedSpacing frames instead of by cost (its
   // doubling on a thinning as well); keyframe positions then do not depend
   // on timing (tests).
   std::int64_t fixedSpacing = 0;
-  std::size_t capBytes = std::size_t(512) << 20;
+  std::size_t capBytes = std::size_t(768) << 20;
 };
 
 // Shows any frame of a scene's run, exactly: after seek(f) the world holds,
@@ -79,6 +79,8 @@ public:
   double stepBudgetMs() const { return mBudgetMs; }
   std::int64_t spacing() const { return mSpacing; }
   int thinnings() const { return mThinnings; }
+  // Frames the last seek stepped (after its restore, if any).
+  std::int64_t lastSeekSteps() const { return mLastSeekSteps; }
 
   SceneRunner& runner() { return mRunner; }
   const SceneRunner& runner() const { return mRunner; }
@@ -114,5 +116,6 @@ private:
   double mBudgetMs;
   std::int64_t mSpacing;
   int mThinnings = 0;
+  std::int64_t mLastSeekSteps = 0;
   std::vector<std::int64_t> mActionFrames;
 };

@@ -20,3 +20,6 @@ void registerPeakBenchmarks();
 
 // Capturing and restoring the crowd scene's world.
 void registerWorldBenchmarks();
+
+// Seeking in a ten-minute run of the crowd scene: keyframe memory, seek time.
+void registerReplayBenchmarks();

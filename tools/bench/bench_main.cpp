@@ -237,6 +237,7 @@ int main(int argc, char** argv)
   registerFamily();
   registerPeakBenchmarks();
   registerWorldBenchmarks();
+  registerReplayBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

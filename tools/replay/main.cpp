@@ -62,8 +62,10 @@ constexpr float STATUS_Y = 660.0f;
 constexpr float NOTICE_Y = 640.0f;
 constexpr double NOTICE_SECONDS = 6.0;
 // How long each window frame may spend taking keyframes ahead of the
-// furthest frame reached (the first pass through the run).
-constexpr double INDEX_MS_PER_FRAME = 8.0;
+// furthest frame reached (the first pass through the run): less while
+// playing, so that playback keeps its pace.
+constexpr double INDEX_MS_PLAYING = 8.0;
+constexpr double INDEX_MS_PAUSED = 30.0;
 constexpr int SPEED_STEPS_MIN = -2; // x1/4
 constexpr int SPEED_STEPS_MAX = 3;  // x8
 
@@ -287,6 +289,13 @@ void Viewer::handle(const ALLEGRO_EVENT& event)
   case ALLEGRO_EVENT_KEY_DOWN:
     key(event.keyboard.keycode);
     break;
+  case ALLEGRO_EVENT_KEY_CHAR:
+    // A held stepping key steps again at the keyboard's repeat rate.
+    if (event.keyboard.repeat &&
+        (event.keyboard.keycode == ALLEGRO_KEY_FULLSTOP || event.keyboard.keycode == ALLEGRO_KEY_COMMA ||
+         event.keyboard.keycode == ALLEGRO_KEY_LEFT || event.keyboard.keycode == ALLEGRO_KEY_RIGHT))
+      key(event.keyboard.keycode);
+    break;
   case ALLEGRO_EVENT_MOUSE_AXES:
     mMouseX = static_cast<float>(event.mouse.x);
     mMouseY = static_cast<float>(event.mouse.y);
@@ -419,7 +428,7 @@ int Viewer::run()
     last = now;
     draw(mStepped);
     if (mSeeker.indexedFrame() < mSeeker.lastFrame())
-      mSeeker.indexAhead(INDEX_MS_PER_FRAME);
+      mSeeker.indexAhead(mPlaying ? INDEX_MS_PLAYING : INDEX_MS_PAUSED);
     game().endFrame();
   }
   ui->removeElement("REPLAY_STATUS_TEXT");
