@@ -386,11 +386,12 @@ def replay_table(runs, out):
                "one goes and the budget doubles). The run is first gone through once (as the viewer does in the "
                "background); then 60 seeks to seeded random frames, each from where the previous one left, the "
                "frame shown stepped with its visualisation lines.\n")
-    out.append("| seek median ms | seek worst ms | keyframes | mean spacing (frames) | keyframe memory MiB "
-               "| thinnings | first pass s |")
-    out.append("|---:|---:|---:|---:|---:|---:|---:|")
-    out.append("| %s | %s | %s | %s | %s | %s | %s |" % (
+    out.append("| seek median ms | seek worst ms | seeks over 100 ms | most frames stepped | keyframes "
+               "| mean spacing (frames) | keyframe memory MiB | thinnings | first pass s |")
+    out.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    out.append("| %s | %s | %s of 60 | %s | %s | %s | %s | %s | %s |" % (
         fmt(number(row, "seek_median_ms"), 1), fmt(number(row, "seek_max_ms"), 1),
+        fmt(number(row, "seeks_over_100ms"), 0), fmt(number(row, "seek_steps_max"), 0),
         fmt(number(row, "keyframes"), 0), fmt(number(row, "spacing_mean"), 1),
         fmt(number(row, "keyframe_MiB"), 1), fmt(number(row, "thinnings"), 0), fmt(number(row, "index_s"), 1)))
     out.append("")
