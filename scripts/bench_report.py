@@ -403,6 +403,28 @@ def journal_table(runs, out):
     out.append("")
 
 
+def replay_table(runs, out):
+    row = runs.get("replay/crowd-10min/seek")
+    if row is None:
+        return
+    out.append("## Seeking in a recording (crowd, 10 minutes)\n")
+    out.append("What the replay viewer keeps and pays for a run of crowd (5000 units) of 36000 frames "
+               "(10 minutes at 60 frames a second), by the seeker's default keyframe rule: a keyframe once the "
+               "steps since the previous one have cost 30 ms, at most 768 MiB of keyframes (past it every second "
+               "one goes and the budget doubles). The run is first gone through once (as the viewer does in the "
+               "background); then 60 seeks to seeded random frames, each from where the previous one left, the "
+               "frame shown stepped with its visualisation lines.\n")
+    out.append("| seek median ms | seek worst ms | seeks over 100 ms | most frames stepped | keyframes "
+               "| mean spacing (frames) | keyframe memory MiB | thinnings | first pass s |")
+    out.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    out.append("| %s | %s | %s of 60 | %s | %s | %s | %s | %s | %s |" % (
+        fmt(number(row, "seek_median_ms"), 1), fmt(number(row, "seek_max_ms"), 1),
+        fmt(number(row, "seeks_over_100ms"), 0), fmt(number(row, "seek_steps_max"), 0),
+        fmt(number(row, "keyframes"), 0), fmt(number(row, "spacing_mean"), 1),
+        fmt(number(row, "keyframe_MiB"), 1), fmt(number(row, "thinnings"), 0), fmt(number(row, "index_s"), 1)))
+    out.append("")
+
+
 def write_markdown(runs, path):
     out = ["# contextsteer-bench results\n",
            "Written by scripts/bench.sh from results.csv; every number is from that one run. "
@@ -414,6 +436,7 @@ def write_markdown(runs, path):
     family_table(runs, out)
     world_table(runs, out)
     journal_table(runs, out)
+    replay_table(runs, out)
     frame_tables(runs, out)
     with open(path, "w") as f:
         f.write("\n".join(out).rstrip() + "\n")

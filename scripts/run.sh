@@ -7,7 +7,9 @@ cd "$ROOT"
 
 "$ROOT/scripts/install-deps.sh"
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$ROOT/build" -j"$(nproc)" --target contextsteer
+# The program and the commands its recordings and the README name: the
+# runner that replays a recording and the viewer that shows it.
+cmake --build "$ROOT/build" -j"$(nproc)" --target contextsteer contextsteer-sim contextsteer-replay
 
 mkdir -p "$ROOT/logs"
 # The demo plays no sound but starts the audio system; on a machine without a

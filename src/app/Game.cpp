@@ -147,6 +147,22 @@ bool Game::initHeadless()
   return true;
 }
 
+bool Game::initViewer()
+{
+  if (!beginInit(false))
+    return false;
+  if (!AllegroStartup::startWindowed(mGraphicsSystem))
+    return false;
+  loadSprites();
+  createInterface();
+  if (!createWorld())
+    return false;
+  mLineBatch = new LineBatch();
+  setLineSink(mLineBatch);
+  finishInit();
+  return true;
+}
+
 void Game::loadSprites()
 {
   mGraphicsBufferManager = new GraphicsBufferManager();
@@ -349,8 +365,29 @@ void Game::advanceWorld(float dt)
   {
     evaluateInspection();
   }
+  drawLines();
+}
+
+void Game::drawLines()
+{
   if (mLineBatch != nullptr && mGraphicsSystem != nullptr && mShowAIVisualization)
     mLineBatch->draw(false);
+}
+
+void Game::drawAfterWorld(bool stepped, double seconds)
+{
+  if (mUIManager != nullptr)
+    mUIManager->update(seconds - gElapsedSeconds);
+  gElapsedSeconds = seconds;
+  if (mDebugHud != nullptr)
+    mDebugHud->update();
+  mInspector.endSelectionIfGone(*getUnitManager(), getComponentManager());
+  if (!stepped)
+    evaluateInspection();
+  drawLines();
+  mNotices.update(seconds);
+  placePanels();
+  drawSprites();
 }
 
 void Game::evaluateInspection()

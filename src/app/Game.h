@@ -67,6 +67,10 @@ public:
   // component, message, concern and unit managers. No display, audio, UI,
   // HUD or input system.
   bool initHeadless();
+  // The window and its drawing without the session's recording and input
+  // bindings: for the replay viewer, which moves the world itself and reads
+  // its own keys.
+  bool initViewer();
   void cleanup();
 
   void runFrame(float totalSeconds);
@@ -81,6 +85,12 @@ public:
   // next frame. Neither does anything without a display.
   void drawSprites();
   void presentFrame();
+  // What a frame does after its world part, for a caller that moves the
+  // world itself (the replay viewer): the UI's and the HUD's update, the
+  // selection check, the inspected unit's decision (evaluated from the world
+  // as it is when no step ran, as in a paused frame), the lines of the last
+  // step, the notices, then drawSprites. presentFrame follows.
+  void drawAfterWorld(bool stepped, double seconds);
 
   GraphicsSystem* getGraphicsSystem() const { return mGraphicsSystem; }
   GraphicsBufferManager* getGraphicsBufferManager() const { return mGraphicsBufferManager; }
@@ -184,6 +194,8 @@ private:
   // The input system with the ten bindings.
   void createInput();
   void drawWorld();
+  // The visualisation's lines of the last step, while it is on.
+  void drawLines();
   // The world part of a running frame: a step (or a single step), or, while
   // paused, only the inspected unit's decision.
   void advanceWorld(float dt);

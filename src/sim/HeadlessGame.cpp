@@ -6,7 +6,7 @@
 #include "graphics/SpriteManager.h"
 
 bool HeadlessGame::start(std::string& error, const std::vector<GlobalConstantManager::Override>& overrides,
-                         const ConstantSet* constants)
+                         const ConstantSet* constants, bool windowed)
 {
   stop();
   GlobalConstantManager::resetForTesting(std::string(), false);
@@ -23,9 +23,10 @@ bool HeadlessGame::start(std::string& error, const std::vector<GlobalConstantMan
     return false;
   }
   gGame = mGame;
-  if (!mGame->initHeadless())
+  if (windowed ? !mGame->initViewer() : !mGame->initHeadless())
   {
-    error = "the world could not be started (Allegro or its image add-on failed)";
+    error = windowed ? "the window could not be opened (is there a display? see logs/debug_output.txt)"
+                     : "the world could not be started (Allegro or its image add-on failed)";
     stop();
     return false;
   }

@@ -25,9 +25,10 @@ public:
   // pictures of units, obstacles or points of interest are missing from
   // ./assets.
   // With constants, the game runs on them instead of ./ai_data.xml (the
-  // overrides still replace them).
+  // overrides still replace them). windowed: the same game with a window
+  // and its drawing (Game::initViewer), for the replay viewer.
   bool start(std::string& error, const std::vector<GlobalConstantManager::Override>& overrides = {},
-             const ConstantSet* constants = nullptr);
+             const ConstantSet* constants = nullptr, bool windowed = false);
   void stop();
 
   Game* get() const { return mGame; }

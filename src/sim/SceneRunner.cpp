@@ -30,7 +30,7 @@ bool SceneRunner::start(std::string& error)
 {
   // A scene that carries its constants (a saved session) runs on them, not on
   // ./ai_data.xml: the first set is in place before the world reads any.
-  const ConstantSet* constants = nullptr;
+  const ConstantSet* constants = mOptions.haveConstants ? &mOptions.constants : nullptr;
   for (const SceneAction& action : mScene.actions)
   {
     if (action.kind == SceneAction::CONSTANTS)
@@ -39,7 +39,7 @@ bool SceneRunner::start(std::string& error)
       break;
     }
   }
-  if (!mHeadless.start(error, mOptions.overrides, constants))
+  if (!mHeadless.start(error, mOptions.overrides, constants, mOptions.windowed))
     return false;
   mGame = mHeadless.get();
   mWorld = mGame->getWorld();
@@ -47,6 +47,11 @@ bool SceneRunner::start(std::string& error)
   mGame->setSteeringThreads(mOptions.threads);
   if (SteeringStep* step = mGame->getSteeringStep())
     step->setMinimumSplitWork(mOptions.minimumSplitWork);
+  if (mOptions.windowed)
+  {
+    mGame->setShowAIVisualization(true);
+    return true;
+  }
   mGame->setShowAIVisualization(mOptions.visualize);
   mGame->setLineSink(mOptions.visualize ? &mLines : nullptr);
   return true;

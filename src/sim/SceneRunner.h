@@ -32,6 +32,13 @@ struct RunOptions
   bool summarize = false; // keep a RunSummary (costs a walk over the units per frame)
   // Constants that replace ai_data.xml's for the run (see sim/Sweep.h).
   std::vector<GlobalConstantManager::Override> overrides;
+  // The constants the run starts on when the scene gives none (a table
+  // scene's own); otherwise ./ai_data.xml at the first use.
+  bool haveConstants = false;
+  ConstantSet constants;
+  // The game gets a window (the replay viewer): its own line batch takes
+  // the visualisation's lines, which start on as in the program.
+  bool windowed = false;
 };
 
 // What a run did, for comparing two runs of one scene bit for bit and for

@@ -23,3 +23,5 @@ void registerWorldBenchmarks();
 
 // What the session's journal costs a frame, and its bytes per minute.
 void registerJournalBenchmarks();
+// Seeking in a ten-minute run of the crowd scene: keyframe memory, seek time.
+void registerReplayBenchmarks();

@@ -238,6 +238,7 @@ int main(int argc, char** argv)
   registerPeakBenchmarks();
   registerWorldBenchmarks();
   registerJournalBenchmarks();
+  registerReplayBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

@@ -1,0 +1,283 @@
+// Seeking in a scene's run: after any path of seeks, steps back and forth and
+// keyframe building, the world holds, bit for bit, the state a straight run
+// reaches at that frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/ReplaySeeker.h"
+#include "sim/RunDigest.h"
+#include "sim/SceneTable.h"
+#include "sim/SimSupport.h"
+#include "world/World.h"
+
+namespace
+{
+// Placements, erases, a random delete, new constants and their refresh, a
+// reset, time steps that change, and an action after the last frame (a
+// session saved while paused), which no frame's state may show.
+const char* const SCENE_TEXT = "interest 900 300\n"
+                               "obstacle 500 280\n"
+                               "obstacle 500 312\n"
+                               "units 200 300 30\n"
+                               "at 3 units 250 500 20\n"
+                               "at 5 dt 0.02\n"
+                               "at 9 erase 250 500 UNITS\n"
+                               "at 11 obstacle 700 100\n"
+                               "at 13 delete_units_randomly 0\n"
+                               "at 14 units 100 100 25\n"
+                               "at 16 constants DANGER_TOLERANCE=0.2 INTEREST_MAX_DISTANCE=600 "
+                               "OBSTACLE_MAX_DISTANCE=90 NUMBER_OF_DIRECTIONS=11 UNITS_TO_SPAWN_ON_CLICK=3\n"
+                               "at 18 refresh\n"
+                               "at 20 dt 0.0125\n"
+                               "at 24 reset\n"
+                               "at 25 units 400 400 20\n"
+                               "at 25 interest 1000 600\n"
+                               "at 31 erase 510 290 ALL\n"
+                               "frames 36\n"
+                               "at 37 reset\n";
+constexpr std::int64_t FRAMES = 36;
+
+Scene busyScene()
+{
+  Scene scene;
+  std::istringstream in(SCENE_TEXT);
+  std::string error;
+  EXPECT_TRUE(parseScene(in, "busy", scene, error)) << error;
+  return scene;
+}
+
+// The whole world as the seeker holds it: the CSV rows (what F5 writes)
+// and a digest of every record of a capture (ids, counters, random draws,
+// constants included).
+std::string stateOf(ReplaySeeker& seeker)
+{
+  const World& world = *seeker.runner().getWorld();
+  const WorldState state = world.capture();
+  Fnv1aDigest digest;
+  auto addBytes = [&digest](const void* data, std::size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+      digest.add(static_cast<std::uint32_t>(bytes[i]));
+  };
+  addBytes(state.units.data(), state.units.size() * sizeof(WorldState::UnitRecord));
+  addBytes(state.physicsLimits.data(), state.physicsLimits.size() * sizeof(WorldState::PhysicsLimits));
+  addBytes(state.concerns.data(), state.concerns.size() * sizeof(WorldState::ConcernRecord));
+  for (std::uint32_t word : {state.nextUnitID, state.nextPositionID, state.nextPhysicsID, state.nextContextID,
+                             static_cast<std::uint32_t>(state.randomDraws), state.directionCount})
+    digest.add(word);
+  for (float value : {state.constants.dangerTolerance, state.constants.interestMaxDistance,
+                      state.constants.obstacleMaxDistance, state.obstacleRange, state.interestRange})
+    digest.add(value);
+  return seeker.runner().csvRows(seeker.frame()) + std::to_string(digest.value());
+}
+
+struct PathCase
+{
+  const char* name;
+  SteeringPath path;
+  unsigned int threads;
+};
+
+const PathCase PATHS[] = {
+    {"reference", SteeringPath::REFERENCE, 1},
+    {"optimised, 2 threads", SteeringPath::OPTIMIZED, 2},
+};
+
+struct PolicyCase
+{
+  const char* name;
+  KeyframePolicy policy;
+};
+
+KeyframePolicy policy(double budgetMs, std::int64_t spacing, std::size_t capBytes)
+{
+  KeyframePolicy p;
+  p.stepBudgetMs = budgetMs;
+  p.fixedSpacing = spacing;
+  p.capBytes = capBytes;
+  return p;
+}
+
+const PolicyCase POLICIES[] = {
+    {"every 5 frames", policy(0.0, 5, std::size_t(1) << 30)},
+    {"by cost", policy(0.05, 0, std::size_t(1) << 30)},
+    // Room for about six captures of ~70 units: thinned several times.
+    {"every frame, thinned", policy(0.0, 1, 6 * (sizeof(WorldState) + 80 * 60 + 200))},
+};
+
+class ReplaySeekerTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    std::string error;
+    ASSERT_TRUE(prepareRunFolder(mDir.path().string(), makeAiData(SceneConstants()),
+                                 std::string(CONTEXTSTEER_SOURCE_DIR) + "/assets", error))
+        << error;
+    mInside = std::make_unique<ScopedChdir>(mDir.path());
+  }
+
+  static RunOptions optionsFor(const PathCase& path)
+  {
+    RunOptions options;
+    options.frames = FRAMES;
+    options.path = path.path;
+    options.threads = path.threads;
+    options.visualize = true; // the lines' path on, and muted while seeking
+    options.minimumSplitWork = 1;
+    return options;
+  }
+
+  TempDir mDir;
+  std::unique_ptr<ScopedChdir> mInside;
+};
+} // namespace
+
+// A straight pass (one step after another from frame 0) is the runner's own
+// run: its rows equal the runner's CSV of every frame.
+TEST_F(ReplaySeekerTest, StraightPassIsTheRunnersRun)
+{
+  const Scene scene = busyScene();
+  for (const PathCase& path : PATHS)
+  {
+    SCOPED_TRACE(path.name);
+    RunOptions options = optionsFor(path);
+    options.every = 1;
+    std::string csv, error;
+    ASSERT_TRUE(runSceneToCsv(scene, options, csv, error)) << error;
+
+    ReplaySeeker seeker(scene, optionsFor(path), policy(0.0, 4, std::size_t(1) << 30));
+    ASSERT_TRUE(seeker.start(error)) << error;
+    std::string mine = "frame,id,x,y,facing,vx,vy\n";
+    for (std::int64_t f = 1; f <= FRAMES; ++f)
+    {
+      seeker.seek(f);
+      ASSERT_EQ(seeker.frame(), f);
+      mine += seeker.runner().csvRows(f);
+    }
+    EXPECT_EQ(renumberUnits(mine), renumberUnits(csv));
+    // The last frame's state is before the trailing reset.
+    EXPECT_NE(seeker.runner().csvRows(FRAMES), "");
+  }
+}
+
+// Random paths of seeks, single steps, second-long jumps, both ends and
+// keyframe building, on both steering paths and under every keyframe rule,
+// each compared with the straight pass.
+TEST_F(ReplaySeekerTest, AnyPathOfSeeksShowsTheStraightRunsFrame)
+{
+  const Scene scene = busyScene();
+  for (const PathCase& path : PATHS)
+  {
+    for (const PolicyCase& rule : POLICIES)
+    {
+      SCOPED_TRACE(std::string(path.name) + ", " + rule.name);
+      ReplaySeeker seeker(scene, optionsFor(path), rule.policy);
+      std::string error;
+      ASSERT_TRUE(seeker.start(error)) << error;
+      std::vector<std::string> straight;
+      straight.push_back(stateOf(seeker));
+      for (std::int64_t f = 1; f <= FRAMES; ++f)
+      {
+        seeker.seek(f);
+        straight.push_back(stateOf(seeker));
+      }
+      // A second seeker of the same scene, keyframes built as it goes. Ids
+      // come from process-wide counters: the first seeker, back at frame 0,
+      // leaves them where they were when it started.
+      seeker.seek(0);
+      seeker.runner().finish();
+      ReplaySeeker fresh(scene, optionsFor(path), rule.policy);
+      ASSERT_TRUE(fresh.start(error)) << error;
+      EXPECT_EQ(stateOf(fresh), straight[0]);
+      std::mt19937 random(20u);
+      for (int move = 0; move < 60; ++move)
+      {
+        const std::int64_t at = fresh.frame();
+        std::int64_t to = at;
+        switch (random() % 7)
+        {
+        case 0:
+          to = static_cast<std::int64_t>(random() % (FRAMES + 1));
+          break;
+        case 1:
+          to = at - 1;
+          break;
+        case 2:
+          to = at + 1;
+          break;
+        case 3:
+          to = at - 7;
+          break;
+        case 4:
+          to = at + 7;
+          break;
+        case 5:
+          to = random() % 2 ? 0 : FRAMES;
+          break;
+        case 6:
+          fresh.indexAhead(0.01);
+          break;
+        }
+        fresh.seek(to);
+        const std::int64_t expected = std::max<std::int64_t>(0, std::min<std::int64_t>(FRAMES, to));
+        ASSERT_EQ(fresh.frame(), expected) << "move " << move;
+        ASSERT_EQ(stateOf(fresh), straight[static_cast<std::size_t>(expected)])
+            << "move " << move << ": frame " << at << " -> " << to;
+      }
+      // Fully indexed, the world is still where it was.
+      const std::int64_t shown = fresh.frame();
+      while (fresh.indexAhead(1000.0))
+      {
+      }
+      EXPECT_EQ(fresh.indexedFrame(), FRAMES);
+      EXPECT_EQ(stateOf(fresh), straight[static_cast<std::size_t>(shown)]);
+      fresh.seek(FRAMES);
+      EXPECT_EQ(stateOf(fresh), straight[FRAMES]);
+    }
+  }
+}
+
+// The keyframe rules: a fixed spacing keeps every K-th frame; a cap thins
+// them to every second one (frame 0 and the newest kept) and doubles K, and
+// the memory stays under the cap however long the run.
+TEST_F(ReplaySeekerTest, KeyframesFollowTheRuleAndStayUnderTheCap)
+{
+  const Scene scene = busyScene();
+  const PathCase& path = PATHS[1];
+  {
+    ReplaySeeker seeker(scene, optionsFor(path), policy(0.0, 5, std::size_t(1) << 30));
+    std::string error;
+    ASSERT_TRUE(seeker.start(error)) << error;
+    seeker.seek(FRAMES);
+    EXPECT_EQ(seeker.keyframeFrames(), (std::vector<std::int64_t>{0, 5, 10, 15, 20, 25, 30, 35}));
+    EXPECT_EQ(seeker.thinnings(), 0);
+  }
+  {
+    const KeyframePolicy tight = POLICIES[2].policy;
+    ReplaySeeker seeker(scene, optionsFor(path), tight);
+    std::string error;
+    ASSERT_TRUE(seeker.start(error)) << error;
+    while (seeker.indexAhead(1000.0))
+    {
+    }
+    EXPECT_GT(seeker.thinnings(), 0);
+    EXPECT_LE(seeker.keyframeBytes(), tight.capBytes);
+    const std::vector<std::int64_t> frames = seeker.keyframeFrames();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames.front(), 0);
+    // No gap wider than the spacing in force (doubled by every thinning).
+    EXPECT_EQ(seeker.spacing(), std::int64_t(1) << seeker.thinnings());
+    for (std::size_t i = 1; i < frames.size(); ++i)
+    {
+      EXPECT_GT(frames[i], frames[i - 1]);
+      EXPECT_LE(frames[i] - frames[i - 1], seeker.spacing()) << "keyframe " << i;
+    }
+  }
+}

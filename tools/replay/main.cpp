@@ -1,0 +1,531 @@
+// contextsteer-replay: plays a scene (a recording saved with F5, a journal, a
+// hand-written scene, a table or family scene) in the program's window, with
+// a timeline to seek on, single steps both ways and the unit inspector at any
+// frame. The world shown at frame F is the runner's after F frames, bit for
+// bit: F5 writes its CSV.
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_primitives.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/Game.h"
+#include "app/Timer.h"
+#include "config/ConstantFile.h"
+#include "config/ConstantTable.h"
+#include "foundation/DebugLog.h"
+#include "foundation/MemoryTracker.h"
+#include "graphics/GraphicsSystem.h"
+#include "record/StateCsv.h"
+#include "sim/ReplaySeeker.h"
+#include "sim/SceneTimes.h"
+#include "sim/SceneTable.h"
+#include "ui/UIManager.h"
+#include "ui/UITextElement.h"
+#include "units/UnitManager.h"
+
+namespace
+{
+const char* USAGE = "usage: contextsteer-replay (SCENE | --table NAME | --family SEED)\n"
+                    "Plays SCENE (a recording saved with F5, a session journal, any scene file; or a\n"
+                    "scene of the runner's --table or --family) in the program's window, from the\n"
+                    "folder that holds assets/ (and ai_data.xml unless the scene gives its constants).\n"
+                    "Space or P play/pause, '.' and ',' one frame forward/back, Left/Right one second,\n"
+                    "Home/End first/last frame, '[' and ']' speed x1/2 and x2, I inspect the unit\n"
+                    "under the cursor, V lines on/off, F5 write the frame's CSV into recordings/,\n"
+                    "Escape quit; click or drag on the timeline to seek.\n";
+
+int usageError(const std::string& message)
+{
+  std::fprintf(stderr, "contextsteer-replay: %s\n%s", message.c_str(), USAGE);
+  return 2;
+}
+
+// The timeline along the bottom edge, left of the HUD's corner.
+constexpr float BAR_LEFT = 20.0f;
+constexpr float BAR_RIGHT = 760.0f;
+constexpr float BAR_TOP = 682.0f;
+constexpr float BAR_BOTTOM = 694.0f;
+constexpr float STATUS_Y = 660.0f;
+constexpr float NOTICE_Y = 640.0f;
+constexpr double NOTICE_SECONDS = 6.0;
+// How long each window frame may spend taking keyframes ahead of the
+// furthest frame reached (the first pass through the run): less while
+// playing, so that playback keeps its pace.
+constexpr double INDEX_MS_PLAYING = 8.0;
+constexpr double INDEX_MS_PAUSED = 30.0;
+constexpr int SPEED_STEPS_MIN = -2; // x1/4
+constexpr int SPEED_STEPS_MAX = 3;  // x8
+
+// The constants of a table or family scene's ai_data.xml, read as the
+// program reads the file.
+bool constantsOf(const std::string& aiData, ConstantSet& constants, std::string& error)
+{
+  std::error_code ec;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path(ec) / ("contextsteer-replay-" + std::to_string(::getpid()) + ".xml");
+  if (ec)
+  {
+    error = "no folder for temporary files (TMPDIR): " + ec.message();
+    return false;
+  }
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << aiData;
+  }
+  std::map<std::string, float> floats;
+  std::map<std::string, std::int32_t> ints;
+  const bool read = readConstantFile(file.string().c_str(), floats, ints);
+  std::filesystem::remove(file, ec);
+  if (!read)
+  {
+    error = "the scene's constants could not be read";
+    return false;
+  }
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+  {
+    if (entry.isInt())
+      constants.*entry.intMember = ints[entry.name];
+    else
+      constants.*entry.floatMember = floats[entry.name];
+  }
+  return true;
+}
+
+// The window's loop: input, playback, keyframes, drawing.
+class Viewer
+{
+public:
+  Viewer(ReplaySeeker& seeker, const SceneTimes& times, std::string sceneName)
+      : mSeeker(seeker), mTimes(times), mSceneName(std::move(sceneName))
+  {
+  }
+  int run();
+
+private:
+  Game& game() { return *mSeeker.runner().getGame(); }
+  void handle(const ALLEGRO_EVENT& event);
+  void key(int keycode);
+  void seek(std::int64_t frame);
+  void play(double seconds);
+  void followSelection();
+  void saveCsv();
+  void draw(bool stepped);
+  void drawTimeline();
+  float xOf(std::int64_t frame) const;
+  std::int64_t frameAt(float x) const;
+  std::int64_t frameSecondsAway(double seconds) const;
+  void notice(const std::string& text);
+
+  ReplaySeeker& mSeeker;
+  const SceneTimes& mTimes;
+  std::string mSceneName;
+  bool mPlaying = true;
+  bool mQuit = false;
+  bool mDragging = false;
+  // Where a drag on the timeline points: one seek a frame, however many
+  // motions the frame brought.
+  std::int64_t mDragTarget = 0;
+  bool mStepped = false;
+  int mSpeedSteps = 0; // speed = 2^steps
+  double mPlayClock = 0.0; // recorded seconds owed to playback
+  UnitID mFollowed = INVALID_UNIT_ID;
+  float mMouseX = 0.0f;
+  float mMouseY = 0.0f;
+  double mNow = 0.0;
+  double mNoticeUntil = 0.0;
+  UITextElement* mStatus = nullptr;
+  UITextElement* mNotice = nullptr;
+  std::vector<float> mMarks; // x of the action marks, one per pixel column
+};
+
+float Viewer::xOf(std::int64_t frame) const
+{
+  const std::int64_t last = std::max<std::int64_t>(1, mSeeker.lastFrame());
+  return BAR_LEFT + (BAR_RIGHT - BAR_LEFT) * static_cast<float>(static_cast<double>(frame) / static_cast<double>(last));
+}
+
+std::int64_t Viewer::frameAt(float x) const
+{
+  const double share = std::clamp((x - BAR_LEFT) / (BAR_RIGHT - BAR_LEFT), 0.0f, 1.0f);
+  return static_cast<std::int64_t>(std::llround(share * static_cast<double>(mSeeker.lastFrame())));
+}
+
+std::int64_t Viewer::frameSecondsAway(double seconds) const
+{
+  return mTimes.frameSecondsAway(mSeeker.frame(), seconds, mSeeker.lastFrame());
+}
+
+void Viewer::notice(const std::string& text)
+{
+  if (mNotice != nullptr)
+    mNotice->setText(text);
+  mNoticeUntil = mNow + NOTICE_SECONDS;
+}
+
+void Viewer::seek(std::int64_t frame)
+{
+  const std::int64_t before = mSeeker.frame();
+  mSeeker.seek(frame);
+  mStepped = mStepped || mSeeker.frame() != before;
+  mPlayClock = 0.0;
+  followSelection();
+}
+
+void Viewer::followSelection()
+{
+  // The inspected unit stays inspected wherever the run goes, while it
+  // exists there.
+  if (mFollowed != INVALID_UNIT_ID && game().getSelectedUnit() != mFollowed &&
+      game().getUnitManager()->getUnit(mFollowed) != nullptr)
+    game().selectUnit(mFollowed);
+}
+
+void Viewer::saveCsv()
+{
+  std::error_code ec;
+  std::filesystem::create_directories("recordings", ec);
+  const std::string stem = std::filesystem::path(mSceneName).stem().string();
+  const std::string path = "recordings/" + stem + "-frame" + std::to_string(mSeeker.frame()) + ".csv";
+  const std::string csv = std::string(STATE_CSV_HEADER) + mSeeker.runner().csvRows(mSeeker.frame());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << csv;
+  out.close();
+  if (!out)
+  {
+    logWarning("Frame not saved: cannot write " + path);
+    notice("Frame not saved: cannot write " + path);
+    return;
+  }
+  logMessage("Frame saved: " + path);
+  notice("Saved " + path);
+}
+
+void Viewer::key(int keycode)
+{
+  switch (keycode)
+  {
+  case ALLEGRO_KEY_ESCAPE:
+    mQuit = true;
+    break;
+  case ALLEGRO_KEY_SPACE:
+  case ALLEGRO_KEY_P:
+    mPlaying = !mPlaying;
+    if (mPlaying && mSeeker.frame() >= mSeeker.lastFrame())
+      seek(0);
+    mPlayClock = 0.0;
+    break;
+  case ALLEGRO_KEY_FULLSTOP:
+    mPlaying = false;
+    seek(mSeeker.frame() + 1);
+    break;
+  case ALLEGRO_KEY_COMMA:
+    mPlaying = false;
+    seek(mSeeker.frame() - 1);
+    break;
+  case ALLEGRO_KEY_LEFT:
+    seek(frameSecondsAway(-1.0));
+    break;
+  case ALLEGRO_KEY_RIGHT:
+    seek(frameSecondsAway(1.0));
+    break;
+  case ALLEGRO_KEY_HOME:
+    seek(0);
+    break;
+  case ALLEGRO_KEY_END:
+    seek(mSeeker.lastFrame());
+    break;
+  case ALLEGRO_KEY_OPENBRACE:
+    mSpeedSteps = std::max(SPEED_STEPS_MIN, mSpeedSteps - 1);
+    break;
+  case ALLEGRO_KEY_CLOSEBRACE:
+    mSpeedSteps = std::min(SPEED_STEPS_MAX, mSpeedSteps + 1);
+    break;
+  case ALLEGRO_KEY_I:
+    game().selectUnitNear(Vector2D(mMouseX, mMouseY));
+    mFollowed = game().getSelectedUnit();
+    break;
+  case ALLEGRO_KEY_V:
+  {
+    const bool on = !game().getShowAIVisualization();
+    game().setShowAIVisualization(on);
+    // The lines of the frame shown come from its step: run it again.
+    const std::int64_t frame = mSeeker.frame();
+    if (on && frame > 0)
+    {
+      mSeeker.seek(frame - 1);
+      mSeeker.seek(frame);
+      mStepped = true;
+    }
+    break;
+  }
+  case ALLEGRO_KEY_F5:
+    saveCsv();
+    break;
+  default:
+    break;
+  }
+}
+
+void Viewer::handle(const ALLEGRO_EVENT& event)
+{
+  switch (event.type)
+  {
+  case ALLEGRO_EVENT_DISPLAY_CLOSE:
+    mQuit = true;
+    break;
+  case ALLEGRO_EVENT_KEY_DOWN:
+    key(event.keyboard.keycode);
+    break;
+  case ALLEGRO_EVENT_KEY_CHAR:
+    // A held stepping key steps again at the keyboard's repeat rate.
+    if (event.keyboard.repeat &&
+        (event.keyboard.keycode == ALLEGRO_KEY_FULLSTOP || event.keyboard.keycode == ALLEGRO_KEY_COMMA ||
+         event.keyboard.keycode == ALLEGRO_KEY_LEFT || event.keyboard.keycode == ALLEGRO_KEY_RIGHT))
+      key(event.keyboard.keycode);
+    break;
+  case ALLEGRO_EVENT_MOUSE_AXES:
+    mMouseX = static_cast<float>(event.mouse.x);
+    mMouseY = static_cast<float>(event.mouse.y);
+    if (mDragging)
+      mDragTarget = frameAt(mMouseX);
+    break;
+  case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
+    mMouseX = static_cast<float>(event.mouse.x);
+    mMouseY = static_cast<float>(event.mouse.y);
+    if (event.mouse.button == 1 && mMouseY >= BAR_TOP - 6.0f && mMouseY <= BAR_BOTTOM + 6.0f &&
+        mMouseX >= BAR_LEFT - 6.0f && mMouseX <= BAR_RIGHT + 6.0f)
+    {
+      mDragging = true;
+      mDragTarget = frameAt(mMouseX);
+      seek(mDragTarget);
+    }
+    break;
+  case ALLEGRO_EVENT_MOUSE_BUTTON_UP:
+    if (event.mouse.button == 1)
+      mDragging = false;
+    break;
+  default:
+    break;
+  }
+}
+
+void Viewer::play(double seconds)
+{
+  if (!mPlaying || mDragging)
+    return;
+  mPlayClock += seconds * std::ldexp(1.0, mSpeedSteps);
+  std::int64_t target = mSeeker.frame();
+  while (target < mSeeker.lastFrame() && mPlayClock >= mTimes.dt(target + 1))
+    mPlayClock -= mTimes.dt(++target);
+  if (target != mSeeker.frame())
+  {
+    const double owed = mPlayClock;
+    seek(target);
+    mPlayClock = owed;
+  }
+  if (mSeeker.frame() >= mSeeker.lastFrame())
+    mPlaying = false;
+}
+
+void Viewer::drawTimeline()
+{
+  // The whole run, the part whose keyframes exist, the action marks, the
+  // frame shown.
+  al_draw_filled_rectangle(BAR_LEFT, BAR_TOP, BAR_RIGHT, BAR_BOTTOM, al_map_rgba(20, 20, 30, 200));
+  al_draw_filled_rectangle(BAR_LEFT, BAR_TOP, xOf(mSeeker.indexedFrame()), BAR_BOTTOM, al_map_rgba(70, 70, 90, 220));
+  for (float x : mMarks)
+    al_draw_line(x + 0.5f, BAR_TOP, x + 0.5f, BAR_TOP + 5.0f, al_map_rgb(255, 200, 60), 1.0f);
+  al_draw_filled_rectangle(BAR_LEFT, BAR_BOTTOM - 3.0f, xOf(mSeeker.frame()), BAR_BOTTOM, al_map_rgb(90, 160, 255));
+  const float x = xOf(mSeeker.frame());
+  al_draw_filled_rectangle(x - 2.0f, BAR_TOP - 3.0f, x + 2.0f, BAR_BOTTOM + 3.0f, al_map_rgb(255, 255, 255));
+  al_draw_rectangle(BAR_LEFT, BAR_TOP, BAR_RIGHT, BAR_BOTTOM, al_map_rgb(160, 160, 170), 1.0f);
+}
+
+void Viewer::draw(bool stepped)
+{
+  char text[200];
+  const double speed = std::ldexp(1.0, mSpeedSteps);
+  char speedText[16];
+  if (mSpeedSteps < 0)
+    std::snprintf(speedText, sizeof(speedText), "x1/%d", 1 << -mSpeedSteps);
+  else
+    std::snprintf(speedText, sizeof(speedText), "x%g", speed);
+  std::snprintf(text, sizeof(text), "frame %lld / %lld   %.2f s / %.2f s   speed %s   %s",
+                static_cast<long long>(mSeeker.frame()), static_cast<long long>(mSeeker.lastFrame()),
+                mTimes.time(mSeeker.frame()), mTimes.time(mSeeker.lastFrame()), speedText,
+                mPlaying ? "playing" : "paused");
+  mStatus->setText(text);
+  if (mNow >= mNoticeUntil)
+    mNotice->setText("");
+  // A paused viewer, like the paused program, shows the inspected unit's
+  // decision from the world as it stands.
+  game().drawAfterWorld(stepped && mPlaying, mNow);
+  drawTimeline();
+  game().presentFrame();
+}
+
+int Viewer::run()
+{
+  if (!al_install_keyboard() || !al_install_mouse())
+  {
+    std::fprintf(stderr, "contextsteer-replay: no keyboard or mouse\n");
+    return 1;
+  }
+  ALLEGRO_EVENT_QUEUE* queue = al_create_event_queue();
+  if (queue == nullptr)
+    return 1;
+  al_register_event_source(queue, al_get_keyboard_event_source());
+  al_register_event_source(queue, al_get_mouse_event_source());
+  al_register_event_source(queue, al_get_display_event_source(game().getGraphicsSystem()->getDisplay()));
+
+  UIManager* ui = game().getUIManager();
+  const std::string font = ui->getFontPath("DEBUG_FONT");
+  mStatus = ui->createTextElement("REPLAY_STATUS_TEXT");
+  mNotice = ui->createTextElement("REPLAY_NOTICE_TEXT");
+  const std::pair<UITextElement*, float> lines[] = {{mStatus, STATUS_Y}, {mNotice, NOTICE_Y}};
+  for (const auto& line : lines)
+  {
+    line.first->setFont(font, UITextElement::TEXT_FONT_SIZE);
+    line.first->setPosition(BAR_LEFT, line.second);
+    line.first->setColor(Color(255, 255, 255));
+    line.first->setFlags(ALLEGRO_ALIGN_LEFT);
+  }
+  for (std::int64_t frame : mSeeker.actionFrames())
+  {
+    const float x = std::floor(xOf(frame));
+    if (mMarks.empty() || mMarks.back() != x)
+      mMarks.push_back(x);
+  }
+  game().setState(RUNNING);
+
+  const double start = al_get_time();
+  double last = start;
+  while (!mQuit)
+  {
+    game().getLoopTimer()->start();
+    mStepped = false;
+    ALLEGRO_EVENT event;
+    while (al_get_next_event(queue, &event))
+      handle(event);
+    if (mDragging && mDragTarget != mSeeker.frame())
+      seek(mDragTarget);
+    const double now = al_get_time();
+    mNow = now - start;
+    play(now - last);
+    last = now;
+    draw(mStepped);
+    if (mSeeker.indexedFrame() < mSeeker.lastFrame())
+      mSeeker.indexAhead(mPlaying ? INDEX_MS_PLAYING : INDEX_MS_PAUSED);
+    game().endFrame();
+  }
+  ui->removeElement("REPLAY_STATUS_TEXT");
+  ui->removeElement("REPLAY_NOTICE_TEXT");
+  al_destroy_event_queue(queue);
+  return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  gMemoryTracker.setFinalReportStream(&std::cerr);
+  std::string scenePath;
+  std::string tableName;
+  bool familyGiven = false;
+  std::uint32_t familySeed = 0;
+  for (int i = 1; i < argc; ++i)
+  {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h")
+    {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    if (arg == "--table" || arg == "--family")
+    {
+      if (i + 1 >= argc)
+        return usageError(arg + (arg == "--table" ? " needs a scene name" : " needs a seed from 0 to 4294967295"));
+      const char* value = argv[++i];
+      if (arg == "--table")
+        tableName = value;
+      else
+      {
+        errno = 0;
+        char* end = nullptr;
+        const long long seed = std::strtoll(value, &end, 10);
+        if (*value == '\0' || *end != '\0' || errno != 0 || seed < 0 || seed > 0xFFFFFFFFll)
+          return usageError("--family needs a seed from 0 to 4294967295");
+        familySeed = static_cast<std::uint32_t>(seed);
+        familyGiven = true;
+      }
+    }
+    else if (!arg.empty() && arg[0] == '-')
+      return usageError("unknown option " + arg);
+    else if (scenePath.empty())
+      scenePath = arg;
+    else
+      return usageError("only one scene file, please (got " + scenePath + " and " + arg + ")");
+  }
+  if (int(!scenePath.empty()) + int(!tableName.empty()) + int(familyGiven) != 1)
+    return usageError("give one of a scene file, --table NAME and --family SEED");
+
+  // The scene is read before any window opens: a bad file needs no display.
+  Scene scene;
+  RunOptions options;
+  std::string error;
+  if (!tableName.empty() || familyGiven)
+  {
+    SceneSpec spec;
+    if (familyGiven)
+      spec = makeFamilyScene(familySeed);
+    else if (!findScene(tableName, spec))
+      return usageError("no table scene named '" + tableName + "' (crowd, dense, sparse, vis)");
+    scene = spec.scene;
+    scenePath = spec.name;
+    if (!constantsOf(spec.aiData, options.constants, error))
+    {
+      std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
+      return 2;
+    }
+    options.haveConstants = true;
+  }
+  else if (!loadSceneFile(scenePath, scene, error))
+  {
+    std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
+    return 2;
+  }
+  else if (scene.cutLine != 0)
+  {
+    std::fprintf(stderr, "contextsteer-replay: %s\n", describeCutLine(scenePath, scene).c_str());
+  }
+  if (scene.frames >= 0)
+    options.frames = scene.frames;
+  options.windowed = true;
+
+  int status = 0;
+  {
+    ReplaySeeker seeker(scene, options);
+    if (!seeker.start(error))
+    {
+      std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
+      return 1;
+    }
+    const SceneTimes times(scene, options.dt);
+    Viewer viewer(seeker, times, scenePath);
+    status = viewer.run();
+  }
+  gMemoryTracker.reportAllocations(std::cerr);
+  return status;
+}
