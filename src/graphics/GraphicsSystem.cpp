@@ -15,13 +15,19 @@ namespace
 constexpr int DISPLAY_WIDTH_PIXELS = 1200;
 constexpr int DISPLAY_HEIGHT_PIXELS = 700;
 
-// Allegro reads the X server's monitor list once, when the first display is
-// asked for, and keeps it. Under Xvfb a read that overlaps another client's
-// requests (a window list, a screen recorder) now and then returns no monitor
-// at all, and every display creation in that process then fails. Reinstalling
-// Allegro's system driver reads the list again. A server that cannot give a
-// multisampled display at all fails every attempt: a few brief ones cost
-// about half a second there and nothing when the first attempt succeeds.
+// al_init succeeds even when it could not connect to the X server; Allegro
+// then knows 0 monitors and every display creation fails. That happens when
+// the server closes the connection while it is being set up, as an X server
+// does for every such connection when it resets itself after its last client
+// left (Xvfb without -noreset, with short-lived clients coming and going).
+// Reinstalling Allegro's system driver connects again; without a connection
+// it has no thread and nothing of the server's to close. (When the server
+// closes the connection before its first write, the process is killed by
+// SIGPIPE inside al_init instead, which no retry here survives; the window
+// tests' Xvfb runs with -noreset so that it never does.) A server that
+// cannot give a multisampled display at all fails every attempt: a few brief
+// ones cost about half a second there and nothing when the first attempt
+// succeeds.
 constexpr int DISPLAY_CREATE_ATTEMPTS = 5;
 constexpr std::chrono::milliseconds DISPLAY_RETRY_PAUSE{100};
 } // namespace
@@ -54,8 +60,9 @@ bool GraphicsSystem::init()
     std::this_thread::sleep_for(DISPLAY_RETRY_PAUSE);
     if (adapters == 0)
     {
-      // The display is the first thing made after al_init, so nothing of
-      // Allegro's exists yet that the reinstall would take away.
+      // No X connection: reconnect. The display is the first thing made
+      // after al_init, so nothing of Allegro's exists yet that the reinstall
+      // would take away.
       al_uninstall_system();
       if (!al_init())
         break;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The window opens on every start while another X client keeps listing the
-# windows, as test drivers, screen recorders and desktop tools do. Under Xvfb
-# such a client makes creating the multisampled display fail now and then;
-# the program tries again instead of giving up.
+# The window opens on every start while other X clients keep listing the
+# windows, as test drivers, screen recorders and desktop tools do. Each
+# listing is a client that connects and leaves; the server runs with -noreset
+# (e2e_lib.sh), as a desktop's does, so their coming and going never resets it
+# under the program's own connection. A display creation that still fails is
+# tried again by the program and counted here.
 source "$(dirname "$0")/e2e_lib.sh" "$@"
 
 STARTS="${E2E_DISPLAY_STARTS:-20}"
@@ -10,9 +12,9 @@ STARTS="${E2E_DISPLAY_STARTS:-20}"
 e2e_make_workdir
 e2e_start_xvfb
 
-# Two window listers run for the whole test (two make the overlap that
-# trips display creation frequent enough to be seen in 20 starts), stopped by
-# the exit trap.
+# Two window listers run for the whole test, stopped by the exit trap. (On a
+# server that resets when its last client leaves, two of them left it without
+# clients often enough for a start in a few dozen to lose its connection.)
 POLLER_PIDS=()
 for i in 1 2; do
   ( while :; do xdotool search --name '.' >/dev/null 2>&1; done ) &

@@ -59,13 +59,23 @@ e2e_make_workdir()
 # for one number: the loser's server exits, while the winner's already
 # answers on that display. So a display counts as ours only once its lock
 # file names our server's pid. E2E_WORK must hold the folder for its log.
+# -noreset: by default an X server resets itself each time its last client
+# disconnects, and closes every connection that is still being set up while
+# it does. The tests' short-lived clients (xdpyinfo, each xdotool call, the
+# window listers of display_retry.sh) leave it without clients again and
+# again, so the program's own connection, opened at al_init, was now and then
+# closed under it: XOpenDisplay failed (Allegro then starts without an X
+# connection and knows 0 monitors) or, when the close came before the
+# connection's first write, the program died of SIGPIPE (status 141). A
+# desktop's server does not reset while its session lasts; neither does the
+# tests' one now.
 e2e_try_start_xvfb()
 {
   local n i
   for n in $(seq 150 249); do
     [ -e "/tmp/.X11-unix/X$n" ] && continue
     [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp -noreset >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
     for i in $(seq 1 50); do
       kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
