@@ -110,28 +110,10 @@ void Game::finishInit()
 
 bool Game::init()
 {
-  if (!beginInit(false))
-    return false;
   // The session's journal is written into recordings/ all the time: the
   // constant watcher must not take that for an edit.
   GlobalConstantManager::setIgnoredFolders({RECORDINGS_FOLDER});
-  if (!AllegroStartup::startWindowed(mGraphicsSystem))
-    return false;
-  loadSprites();
-  createInterface();
-  if (!createWorld())
-    return false;
-  // Recording starts before anything can read a constant or change the world,
-  // into this session's journal in recordings/ (in memory when the folder
-  // cannot be written: the notice says so in the first frame).
-  mRecorder = new SessionRecorder();
-  mRecorder->openJournal(RECORDINGS_FOLDER, std::time(nullptr));
-  mWorld->setListener(mRecorder);
-  createInput();
-  mLineBatch = new LineBatch();
-  setLineSink(mLineBatch);
-  finishInit();
-  return true;
+  return initWindowed(true);
 }
 
 bool Game::initHeadless()
@@ -147,7 +129,9 @@ bool Game::initHeadless()
   return true;
 }
 
-bool Game::initViewer()
+bool Game::initViewer() { return initWindowed(false); }
+
+bool Game::initWindowed(bool session)
 {
   if (!beginInit(false))
     return false;
@@ -157,6 +141,16 @@ bool Game::initViewer()
   createInterface();
   if (!createWorld())
     return false;
+  if (session)
+  {
+    // Recording starts before anything can read a constant or change the
+    // world, into this session's journal in recordings/ (in memory when the
+    // folder cannot be written: the notice says so in the first frame).
+    mRecorder = new SessionRecorder();
+    mRecorder->openJournal(RECORDINGS_FOLDER, std::time(nullptr));
+    mWorld->setListener(mRecorder);
+    createInput();
+  }
   mLineBatch = new LineBatch();
   setLineSink(mLineBatch);
   finishInit();

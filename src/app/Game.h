@@ -181,6 +181,9 @@ private:
   // Gives the world the sink its batched step draws into: the line sink
   // while the visualisation is on, none while it is off.
   void syncLineSink();
+  // The window, its assets, HUD and world; with session, also the
+  // recording into the journal and the input bindings.
+  bool initWindowed(bool session);
   // The opening and the close both inits share: only a cold game starts.
   bool beginInit(bool headless);
   void finishInit();
