@@ -43,6 +43,11 @@ echo "ok: killed with SIGKILL"
   e2e_fail "the newest journal is not this session's"
 grep -q "^at [0-9]* erase 300 500 UNITS\$" "$journal" || e2e_fail "the erase is not in the journal"
 grep -q "^at [0-9]* interest 900 600\$" "$journal" || e2e_fail "the last placement is not in the journal"
+# The journal's own writes are no edit of ai_data.xml: the constants were
+# read once at start (and again only for a stray reload, say by a log line),
+# not once a frame.
+n="$(grep -c "constants DANGER_TOLERANCE=" "$journal" || true)"
+[ "$n" -ge 1 ] && [ "$n" -le 5 ] || e2e_fail "the journal holds $n sets of constants (want 1, a few at most)"
 frames="$(sed -n 's/^frames //p' "$journal" | tail -n 1)"
 [ -n "$frames" ] && [ "$frames" -ge 60 ] || e2e_fail "the journal's last frames line says '$frames' (want 60 or more)"
 
