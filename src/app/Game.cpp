@@ -322,7 +322,7 @@ void Game::runFrame(float totalSeconds)
     if (mRecordingSaver.takeRequest())
       saveRecording();
     placePanels();
-    if (mTuningPanel != nullptr && mTuningPanel->isOpen())
+    if (isTuningPanelOpen())
       mTuningPanel->build(mPanels.tuning, gElapsedSeconds, gDeltaSeconds * 1000.0);
   }
   mRecordingSaver.noticeJournalTrouble(mRecorder, gElapsedSeconds);
@@ -343,7 +343,7 @@ void Game::advanceWorld(float dt)
     // The recording's time steps are the world's updates (the recorder hears
     // them at the world's door): a paused frame adds none, and its actions
     // go before the next update.
-    if (mTuningPanel != nullptr && mTuningPanel->isOpen())
+    if (isTuningPanelOpen())
     {
       const auto begin = std::chrono::steady_clock::now();
       updateWorld(step);
@@ -417,7 +417,7 @@ void Game::drawSprites()
   }
   GraphicsSystem::holdDrawing(false);
   getUnitManager()->draw();
-  const bool tuning = mTuningPanel != nullptr && mTuningPanel->isOpen();
+  const bool tuning = isTuningPanelOpen();
   if (tuning)
     mTuningPanel->drawMarks(*this);
   // Over the world, under the UI texts; nothing while nothing is selected
