@@ -30,6 +30,12 @@ inline Int4 splat(std::int32_t v) { return _mm_set1_epi32(v); }
 inline Float4 zero4() { return _mm_setzero_ps(); }
 // A mask with every lane set to `on`.
 inline Float4 maskOf(bool on) { return on ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps(); }
+// The mask whose lane i is set where bit i of bits is (laneBits' inverse).
+inline Float4 maskFromBits(unsigned int bits)
+{
+  const Int4 lane = _mm_setr_epi32(1, 2, 4, 8);
+  return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), lane), lane));
+}
 
 // Unaligned loads and stores of four consecutive values.
 inline Float4 load(const float* p) { return _mm_loadu_ps(p); }
@@ -112,6 +118,11 @@ inline Float4 splat(float v) { return Float4{{v, v, v, v}}; }
 inline Int4 splat(std::int32_t v) { return Int4{{v, v, v, v}}; }
 inline Float4 zero4() { return splat(0.0f); }
 inline Float4 maskOf(bool on) { return splat(maskLane(on)); }
+inline Float4 maskFromBits(unsigned int bits)
+{
+  return Float4{{maskLane((bits & 1u) != 0), maskLane((bits & 2u) != 0), maskLane((bits & 4u) != 0),
+                 maskLane((bits & 8u) != 0)}};
+}
 
 inline Float4 load(const float* p) { return Float4{{p[0], p[1], p[2], p[3]}}; }
 inline void store(float* p, Float4 a)

@@ -6,7 +6,8 @@
 //   splat, zero, load, store           (load and store are unaligned)
 //   add, sub, mul, div, sqrt, abs, greaterOf, lesserOf
 //   greater, less, equal, notGreater   comparisons, giving a Mask
-//   both, either, select (of lanes or of masks), laneBits
+//   both, either, select (of lanes or of masks), laneBits, maskFromBits
+//                                      (the mask whose lane i is bit i)
 //   highest, lowest                    the largest or smallest lane (no lane
 //                                      may be NaN)
 //   compress(to, bits, v)              stores the lanes of v whose bit is set,
@@ -51,6 +52,7 @@ using simd::splat;
 using simd::sqrt;
 using simd::store;
 using simd::sub;
+using simd::maskFromBits;
 inline Float4 zero() { return zero4(); }
 inline unsigned int compress(float* to, unsigned int bits, Float4 v)
 {
@@ -137,6 +139,12 @@ LANES8 Mask both(Mask m, Mask n) { return _mm256_and_ps(m, n); }
 LANES8 Mask either(Mask m, Mask n) { return _mm256_or_ps(m, n); }
 LANES8 Lanes select(Mask mask, Lanes a, Lanes b) { return _mm256_blendv_ps(b, a, mask); }
 LANES8 unsigned int laneBits(Mask mask) { return static_cast<unsigned int>(_mm256_movemask_ps(mask)); }
+LANES8 Mask maskFromBits(unsigned int bits)
+{
+  const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  return _mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), lane), lane));
+}
 LANES8 unsigned int compress(float* to, unsigned int bits, Lanes v)
 {
   const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(PACK_TABLE.index[bits & 0xFFu]));
@@ -193,6 +201,7 @@ LANES16 Mask either(Mask m, Mask n) { return static_cast<Mask>(m | n); }
 LANES16 Lanes select(Mask mask, Lanes a, Lanes b) { return _mm512_mask_blend_ps(mask, b, a); }
 LANES16 Mask select(Mask mask, Mask a, Mask b) { return static_cast<Mask>((mask & a) | (~mask & b)); }
 LANES16 unsigned int laneBits(Mask mask) { return static_cast<unsigned int>(mask); }
+LANES16 Mask maskFromBits(unsigned int bits) { return static_cast<Mask>(bits); }
 LANES16 unsigned int compress(float* to, unsigned int bits, Lanes v)
 {
   _mm512_storeu_ps(to, _mm512_maskz_compress_ps(static_cast<Mask>(bits), v));

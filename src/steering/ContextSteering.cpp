@@ -48,14 +48,6 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
   return chooseAndBlend(interest, directions, count, data);
 }
 
-namespace
-{
-// Braking acceleration per unit of velocity (1/s): a unit at the default top
-// speed of 220 px/s asks for 1100 px/s², which the physics step clamps to its
-// 400 px/s² limit, so it stops in about half a second.
-constexpr float BRAKING_GAIN = -5.0f;
-} // namespace
-
 int chooseSlot(const float* interest, unsigned int count)
 {
   bool haveBest = false;
@@ -101,6 +93,33 @@ Vector2D blendChosen(const float* interest, const Vector2D* directions, unsigned
   return f * data.maxAcc;
 }
 
+namespace
+{
+// The reference decision's record: its maps, the slots its own test masked
+// and the slot its choice took.
+void recordDecision(DecisionCapture& capture, const Vector2D& p, const PhysicsData& input, const ContextMaps& maps,
+                    unsigned int count, float tolerance, const Vector2D& acc)
+{
+  std::vector<std::uint32_t> open((count + 31) / 32, 0u);
+  Decision decision;
+  decision.count = count;
+  decision.danger = maps.danger.data();
+  decision.interest = maps.interest.data();
+  for (unsigned int i = 0; i < count; ++i)
+  {
+    // Equal to the tolerance does not mask.
+    if (!(maps.danger[i] > tolerance))
+    {
+      open[i / 32] |= 1u << (i % 32);
+      ++decision.openCount;
+    }
+  }
+  decision.open = open.data();
+  decision.chosen = chooseSlot(maps.interest.data(), count);
+  capture.record(p, input, tolerance, decision, acc);
+}
+} // namespace
+
 ContextSteering::ContextSteering() : mSteeringData(DEFAULT_PHYSICS_DATA), mUnitID(INVALID_UNIT_ID)
 {
   if (gDirections.empty())
@@ -141,8 +160,7 @@ bool ContextSteering::decide(const UnitManager* units, const ComponentManager* c
   data.acc = computeSteeringAcceleration(unit->getPosition(), data, mDangerBehaviors, mInterestBehaviors, tolerance,
                                          gDirections.data(), gNumDirections, maps);
   if (capture != nullptr)
-    capture->record(unit->getPosition(), physics->getData(), maps.danger.data(), maps.interest.data(),
-                    gNumDirections, tolerance, data.acc);
+    recordDecision(*capture, unit->getPosition(), physics->getData(), maps, gNumDirections, tolerance, data.acc);
   mSteeringData = data;
   return true;
 }
@@ -152,6 +170,5 @@ void ContextSteering::evaluate(const Vector2D& p, const PhysicsData& data, Decis
   const float tolerance = GlobalConstantManager::getFloat("DANGER_TOLERANCE");
   const Vector2D acc = computeSteeringAcceleration(p, data, mDangerBehaviors, mInterestBehaviors, tolerance,
                                                    gDirections.data(), gNumDirections, capture.scratch);
-  capture.record(p, data, capture.scratch.danger.data(), capture.scratch.interest.data(), gNumDirections, tolerance,
-                 acc);
+  recordDecision(capture, p, data, capture.scratch, gNumDirections, tolerance, acc);
 }

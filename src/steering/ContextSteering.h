@@ -36,6 +36,11 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
                                      float dangerTolerance, const Vector2D* directions, unsigned int count,
                                      ContextMaps& maps);
 
+// Braking acceleration per unit of velocity (1/s): a unit at the default top
+// speed of 220 px/s asks for 1100 px/s², which the physics step clamps to its
+// 400 px/s² limit, so it stops in about half a second.
+constexpr float BRAKING_GAIN = -5.0f;
+
 // The second half of the decision, on filled maps: the most interesting slot
 // (lowest index among equal maxima; only a positive value starts the choice),
 // bent towards its two neighbours by their interest, as an acceleration

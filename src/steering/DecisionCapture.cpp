@@ -9,24 +9,20 @@ void DecisionCapture::select(UnitID id)
   count = 0;
 }
 
-void DecisionCapture::record(const Vector2D& p, const PhysicsData& input, const float* dangerMap,
-                             const float* interestMap, unsigned int slots, float dangerTolerance, const Vector2D& acc)
+void DecisionCapture::record(const Vector2D& p, const PhysicsData& input, float dangerTolerance,
+                             const Decision& decision, const Vector2D& acc)
 {
   position = p;
   data = input;
   tolerance = dangerTolerance;
-  count = slots;
-  danger.assign(dangerMap, dangerMap + slots);
-  interest.assign(interestMap, interestMap + slots);
-  masked.resize(slots);
-  maskedCount = 0;
-  for (unsigned int i = 0; i < slots; ++i)
-  {
-    // The decision's own masking test: equal to the tolerance does not mask.
-    masked[i] = dangerMap[i] > dangerTolerance ? 1 : 0;
-    maskedCount += masked[i];
-  }
-  chosen = chooseSlot(interestMap, slots);
+  count = decision.count;
+  danger.assign(decision.danger, decision.danger + count);
+  interest.assign(decision.interest, decision.interest + count);
+  masked.resize(count);
+  for (unsigned int i = 0; i < count; ++i)
+    masked[i] = decision.isOpen(i) ? 0 : 1;
+  maskedCount = count - decision.openCount;
+  chosen = decision.chosen;
   acceleration = acc;
   valid = true;
 }

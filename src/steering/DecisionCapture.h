@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "steering/ContextSteering.h"
+#include "steering/DecisionKernel.h"
 #include "units/Component.h"
 #include "units/Unit.h"
 #include "units/Vector2D.h"
@@ -37,7 +38,8 @@ struct DecisionCapture
 
   // Forgets what was recorded and records the decisions of id from now on.
   void select(UnitID id);
-  // Stores one decision: its inputs, its filled maps and its result.
-  void record(const Vector2D& p, const PhysicsData& input, const float* dangerMap, const float* interestMap,
-              unsigned int slots, float dangerTolerance, const Vector2D& acc);
+  // Stores one decision as it was made: its inputs, its maps, its open
+  // slots, its choice and its result.
+  void record(const Vector2D& p, const PhysicsData& input, float dangerTolerance, const Decision& decision,
+              const Vector2D& acc);
 };

@@ -20,31 +20,67 @@ using namespace simd::lanes4;
 #undef KERNEL_TARGET
 } // namespace kernel4
 
-void growTo(std::vector<float>& column, std::size_t size)
+template <typename T>
+void growTo(std::vector<T>& column, std::size_t size)
 {
   if (column.size() < size)
     column.resize(size);
 }
 } // namespace
 
-Vector2D decideWith4Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
-                          KernelScratch& scratch, float* danger, float* interest)
-{
-  return kernel4::decideKernel(frame, p, data, scratch, danger, interest);
-}
+KernelSet kernelsWith4Lanes() { return KernelSet{&kernel4::decideKernel, &kernel4::blendKernel}; }
 
 void KernelScratch::grow(std::size_t obstacles, std::size_t interests, std::size_t directions)
 {
   mObstacles = std::max(mObstacles, obstacles);
   mInterests = std::max(mInterests, interests);
   mDirections = std::max(mDirections, directions);
-  growTo(closest, mDirections + MAX_LANES);
-  if (open.size() < mDirections / 4 + 1)
-    open.resize(mDirections / 4 + 1);
-  for (std::vector<float>* column : {&leftGap, &rightGap, &rel, &top, &bottom, &dist, &insideX})
+  for (std::vector<float>* column : {&danger, &interest, &closest, &nearestCandidate})
+    growTo(*column, roundUp(mDirections, MAX_LANES) + MAX_LANES);
+  growTo(nearest, mDirections + MAX_LANES);
+  growTo(open, roundUp(mDirections, 32) / 32 + 1);
+  for (std::vector<float>* column : {&leftGap, &rightGap, &rel, &top, &bottom, &dist, &insideX, &index})
     growTo(*column, mObstacles + MAX_LANES);
   for (std::vector<float>* column : {&nx, &ny, &w})
     growTo(*column, mInterests + MAX_LANES);
+}
+
+void BlendBlock::set(std::size_t k, const Decision& decision, const Vector2D* directions, const PhysicsData& data)
+{
+  vx[k] = data.vel.x;
+  vy[k] = data.vel.y;
+  maxAcc[k] = data.maxAcc;
+  if (decision.chosen < 0)
+  {
+    brake[k] = 1.0f;
+    bx[k] = by[k] = px[k] = py[k] = pw[k] = nx[k] = ny[k] = nw[k] = 0.0f;
+    return;
+  }
+  const unsigned int count = decision.count;
+  const unsigned int best = static_cast<unsigned int>(decision.chosen);
+  const unsigned int prev = best == 0 ? count - 1 : best - 1;
+  const unsigned int next = best + 1 == count ? 0 : best + 1;
+  brake[k] = 0.0f;
+  bx[k] = directions[best].x;
+  by[k] = directions[best].y;
+  px[k] = directions[prev].x;
+  py[k] = directions[prev].y;
+  pw[k] = decision.interest[prev];
+  nx[k] = directions[next].x;
+  ny[k] = directions[next].y;
+  nw[k] = decision.interest[next];
+}
+
+void BlendBlock::copy(std::size_t k, std::size_t from)
+{
+  for (float* column : {bx, by, px, py, pw, nx, ny, nw, vx, vy, maxAcc, brake})
+    column[k] = column[from];
+}
+
+void BlendBlock::clearFrom(std::size_t from)
+{
+  for (float* column : {bx, by, px, py, pw, nx, ny, nw, vx, vy, maxAcc, brake})
+    std::fill(column + from, column + SIZE, 0.0f);
 }
 
 namespace
@@ -56,16 +92,16 @@ void setKernelLayout(KernelLayout layout) { gKernelLayout.store(static_cast<int>
 
 KernelLayout kernelLayout() { return static_cast<KernelLayout>(gKernelLayout.load(std::memory_order_relaxed)); }
 
-DecisionKernel decisionKernel(SimdLevel level)
+KernelSet kernelsFor(SimdLevel level)
 {
   switch (level)
   {
   case SimdLevel::AVX512:
-    return &decideWith16Lanes;
+    return kernelsWith16Lanes();
   case SimdLevel::AVX2:
-    return &decideWith8Lanes;
+    return kernelsWith8Lanes();
   case SimdLevel::SSE2:
     break;
   }
-  return &decideWith4Lanes;
+  return kernelsWith4Lanes();
 }

@@ -14,6 +14,9 @@ struct SteeringFrame;
 // with zeros to a multiple of it, so that every set reads whole vectors.
 constexpr std::size_t MAX_LANES = 16;
 
+// Rounds n up to a multiple of lanes.
+constexpr std::size_t roundUp(std::size_t n, std::size_t lanes) { return (n + lanes - 1) / lanes * lanes; }
+
 // The obstacle prefilter compares squared corner distances with the squared
 // range times this margin: a corner clearly beyond the range cannot be nearer
 // than it once the distance is rooted and rounded, and 1% is far more than
@@ -43,24 +46,52 @@ struct KernelWork
   }
 };
 
+// One unit's decision as the kernel made it, with exactly the results of
+// computeSteeringAcceleration over the shared obstacle and interest
+// behaviours. The arrays belong to the scratch that made it and hold until
+// its next decision. The step, the lines and the inspector's capture all
+// read this value; none of them works the mask or the choice out again.
+struct Decision
+{
+  unsigned int count = 0;
+  const float* danger = nullptr;   // count values
+  const float* interest = nullptr; // count values (0 where masked)
+  // Bit i % 32 of word i / 32: slot i is open (its danger does not exceed
+  // the tolerance; equal does not mask).
+  const std::uint32_t* open = nullptr;
+  unsigned int openCount = 0;
+  // Per slot: the distance of the nearest obstacle its ray hits (the
+  // largest float for none), and, when the lines were asked for, that
+  // obstacle's index in the frame's list (-1 for none); else null.
+  const float* closest = nullptr;
+  const std::int32_t* nearest = nullptr;
+  // The most interesting open slot (lowest index among equal maxima, only a
+  // positive interest counts); -1 when the unit brakes.
+  int chosen = -1;
+
+  bool isOpen(unsigned int slot) const { return ((open[slot / 32] >> (slot % 32)) & 1u) != 0; }
+};
+
 // The columns one chunk's decisions fill and reuse: the obstacles a unit's
 // rays are tested against and the points of interest it sees, each with the
-// terms that do not depend on the direction. fit() sizes them for a frame
-// (with MAX_LANES to spare, for whole-vector stores); steady frames allocate
-// nothing.
+// terms that do not depend on the direction, and the decision's own maps.
+// fit() sizes them for a frame (with MAX_LANES to spare, for whole-vector
+// stores); steady frames allocate nothing.
 struct KernelScratch
 {
   // Candidate obstacles: corner x - p.x, right - p.x, corner y - p.y, top,
-  // bottom, corner distance, and whether p.x lies strictly between the sides
-  // (1 or 0).
-  std::vector<float> leftGap, rightGap, rel, top, bottom, dist, insideX;
+  // bottom, corner distance, whether p.x lies strictly between the sides
+  // (1 or 0), and the obstacle's index in the frame's list.
+  std::vector<float> leftGap, rightGap, rel, top, bottom, dist, insideX, index;
   // Points of interest in range with a positive weight: unit direction
   // towards the point, and weight.
   std::vector<float> nx, ny, w;
-  // Per direction: the distance of the nearest hit; per vector of
-  // directions: the bits of the slots not masked.
-  std::vector<float> closest;
-  std::vector<unsigned int> open;
+  // Per direction: the maps, the distance of the nearest hit, the index of
+  // the candidate hit (as a float; only when lines are drawn) and then of
+  // the obstacle; per 32 directions: the bits of the open slots.
+  std::vector<float> danger, interest, closest, nearestCandidate;
+  std::vector<std::int32_t> nearest;
+  std::vector<std::uint32_t> open;
   // The work of the decisions since the owner last cleared it.
   KernelWork work;
 
@@ -79,6 +110,29 @@ private:
   std::size_t mDirections = 0;
 };
 
+// The blend of a block of decisions, as columns: per unit the chosen slot's
+// direction, its two neighbours' directions and interests, the velocity and
+// the acceleration limit; the blend writes the accelerations. A unit that
+// brakes has brake 1 (its slot columns are 0).
+struct BlendBlock
+{
+  static constexpr std::size_t SIZE = 64;
+  alignas(64) float bx[SIZE], by[SIZE];             // the chosen slot
+  alignas(64) float px[SIZE], py[SIZE], pw[SIZE];   // the previous slot and its interest
+  alignas(64) float nx[SIZE], ny[SIZE], nw[SIZE];   // the next slot and its interest
+  alignas(64) float vx[SIZE], vy[SIZE], maxAcc[SIZE];
+  alignas(64) float brake[SIZE];
+  alignas(64) float ax[SIZE], ay[SIZE];
+
+  // Row k from a decision over directions and the unit's physics record.
+  void set(std::size_t k, const Decision& decision, const Vector2D* directions, const PhysicsData& data);
+  // Row k as row from.
+  void copy(std::size_t k, std::size_t from);
+  // Rows from .. SIZE - 1 blend to nothing harmful (the blend works whole
+  // vectors).
+  void clearFrom(std::size_t from);
+};
+
 // Which way round the kernel's loops over directions and items (candidate
 // obstacles, points of interest) run: directions in the lanes, items in the
 // lanes, or (AUTO) whichever costs fewer vectors for the unit at hand. All
@@ -94,20 +148,26 @@ enum class KernelLayout
 void setKernelLayout(KernelLayout layout);
 KernelLayout kernelLayout();
 
-// One unit's decision with no visualisation lines, with exactly the results
-// of computeSteeringAcceleration over the shared obstacle and interest
-// behaviours: fills danger and interest (frame.count values; the arrays hold
-// a multiple of MAX_LANES) and returns the acceleration.
-using DecisionKernel = Vector2D (*)(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
-                                    KernelScratch& scratch, float* danger, float* interest);
+// One unit's decision at p: fills scratch's maps and returns the decision
+// (all but the acceleration, which blendBlock gives). keepNearest also
+// keeps which obstacle each ray hit, for the lines.
+using DecisionKernel = Decision (*)(const SteeringFrame& frame, const Vector2D& p, KernelScratch& scratch,
+                                    bool keepNearest);
+// The accelerations of rows 0 .. rows - 1 of a block: chooseAndBlend's
+// blend, lane by lane, for several units at once.
+using BlendKernel = void (*)(BlendBlock& block, std::size_t rows);
 
-// The kernel built for level (every level this build knows has one).
-DecisionKernel decisionKernel(SimdLevel level);
+// The kernels of one instruction-set level.
+struct KernelSet
+{
+  DecisionKernel decide;
+  BlendKernel blend;
+};
 
-// The kernels of each lane set; decisionKernel picks among them.
-Vector2D decideWith4Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
-                          KernelScratch& scratch, float* danger, float* interest);
-Vector2D decideWith8Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
-                          KernelScratch& scratch, float* danger, float* interest);
-Vector2D decideWith16Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
-                           KernelScratch& scratch, float* danger, float* interest);
+// The kernels built for level (every level this build knows has them).
+KernelSet kernelsFor(SimdLevel level);
+
+// The kernels of each lane set; kernelsFor picks among them.
+KernelSet kernelsWith4Lanes();
+KernelSet kernelsWith8Lanes();
+KernelSet kernelsWith16Lanes();

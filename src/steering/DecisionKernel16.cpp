@@ -22,16 +22,8 @@ using namespace simd::lanes16;
 } // namespace kernel16
 } // namespace
 
-Vector2D decideWith16Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
-                          KernelScratch& scratch, float* danger, float* interest)
-{
-  return kernel16::decideKernel(frame, p, data, scratch, danger, interest);
-}
+KernelSet kernelsWith16Lanes() { return KernelSet{&kernel16::decideKernel, &kernel16::blendKernel}; }
 #else
 // Without the wider sets this is never chosen; it gives the same bits anyway.
-Vector2D decideWith16Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
-                          KernelScratch& scratch, float* danger, float* interest)
-{
-  return decideWith4Lanes(frame, p, data, scratch, danger, interest);
-}
+KernelSet kernelsWith16Lanes() { return kernelsWith4Lanes(); }
 #endif

@@ -22,16 +22,8 @@ using namespace simd::lanes8;
 } // namespace kernel8
 } // namespace
 
-Vector2D decideWith8Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
-                          KernelScratch& scratch, float* danger, float* interest)
-{
-  return kernel8::decideKernel(frame, p, data, scratch, danger, interest);
-}
+KernelSet kernelsWith8Lanes() { return KernelSet{&kernel8::decideKernel, &kernel8::blendKernel}; }
 #else
 // Without the wider sets this is never chosen; it gives the same bits anyway.
-Vector2D decideWith8Lanes(const SteeringFrame& frame, const Vector2D& p, const PhysicsData& data,
-                          KernelScratch& scratch, float* danger, float* interest)
-{
-  return decideWith4Lanes(frame, p, data, scratch, danger, interest);
-}
+KernelSet kernelsWith8Lanes() { return kernelsWith4Lanes(); }
 #endif

@@ -33,8 +33,9 @@ struct SteeringFrame
   // The directions as columns, padded with zeros to a multiple of MAX_LANES.
   std::vector<float> directionX, directionY;
   bool visualize = false;
-  // The decision kernel of the instruction set in use this frame, and the
-  // way round its loops run.
-  DecisionKernel kernel = nullptr;
+  // The kernels of the instruction set in use this frame, and the way round
+  // their loops run.
+  SimdLevel level = SimdLevel::SSE2;
+  KernelSet kernels{nullptr, nullptr};
   KernelLayout layout = KernelLayout::AUTO;
 };

@@ -1,6 +1,7 @@
 #include "steering/SteeringStep.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "parallel/WorkerPool.h"
 #include "steering/ContextSteering.h"
 #include "steering/DecisionCapture.h"
+#include "steering/DecisionLines.h"
 #include "steering/InterestContextBehavior.h"
 #include "units/ComponentManager.h"
 #include "units/ContextComponent.h"
@@ -31,14 +33,26 @@ void padToGroups(std::vector<float>& column)
 {
   column.resize((column.size() + MAX_LANES - 1) / MAX_LANES * MAX_LANES, 0.0f);
 }
+// The headings of n velocities.
+void headingsOf(const float* x, const float* y, float* out, std::size_t n, SimdLevel)
+{
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = headingOf(x[i], y[i]);
+}
 } // namespace
 
 struct SteeringStep::ChunkScratch : public Trackable
 {
-  BatchedDecider decider;
-  ContextMaps maps;
+  KernelScratch kernel;
+  BlendBlock blend;
   RecordingLineSink lines;
-  std::size_t decisions = 0; // made by decider in this step
+  std::size_t decisions = 0;       // made by the batched step in this step
+  std::size_t kernelDecisions = 0; // of them, worked out by the kernel (not taken again)
+  // The physics of one block: the position records and velocities.
+  PositionData positions[BlendBlock::SIZE];
+  float velX[BlendBlock::SIZE];
+  float velY[BlendBlock::SIZE];
+  float headings[BlendBlock::SIZE];
 };
 
 // ---------------------------------------------------------------------------
@@ -67,6 +81,20 @@ void SteeringStep::setThreads(unsigned int threads)
     mScratch.push_back(new ChunkScratch());
 }
 
+namespace
+{
+// Whether a unit at p with the physics record data decides exactly as the
+// unit before it did (at lastP with lastData): a decision reads only the
+// position, the velocity and the acceleration limit. Units placed together
+// stay together, so they come in runs.
+bool decidesAlike(const Vector2D& p, const PhysicsData& data, const Vector2D& lastP, const PhysicsData& lastData)
+{
+  const float inputs[5] = {p.x, p.y, data.vel.x, data.vel.y, data.maxAcc};
+  const float last[5] = {lastP.x, lastP.y, lastData.vel.x, lastData.vel.y, lastData.maxAcc};
+  return std::memcmp(inputs, last, sizeof(inputs)) == 0;
+}
+} // namespace
+
 void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_t last)
 {
   ChunkScratch& scratch = *mScratch[chunk];
@@ -78,18 +106,62 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
     scratch.lines.clear();
     lines = chunk == 0 ? mSink : &scratch.lines;
   }
-  for (std::size_t j = first; j < last; ++j)
+  KernelScratch& kernel = scratch.kernel;
+  BlendBlock& block = scratch.blend;
+  kernel.fit(mFrame.obstacleCount, mFrame.interestCount, mFrame.count);
+  const bool keepNearest = lines != nullptr;
+  Decision decision;
+  Vector2D lastP;
+  PhysicsData lastData;
+  bool haveLast = false;
+  for (std::size_t start = first; start < last; start += BlendBlock::SIZE)
   {
-    const DecisionBinding& binding = mDecisionBindings[j];
-    PhysicsData data = binding.source->getData();
-    const Vector2D acc = scratch.decider.decide(mFrame, binding.unit->getPosition(), data, lines, scratch.maps);
-    // Never true while nothing is inspected (no binding's unit is null).
-    if (binding.unit == mCaptureUnit)
-      mCapture->record(binding.unit->getPosition(), data, scratch.maps.danger.data(), scratch.maps.interest.data(),
-                       mFrame.count, mFrame.tolerance, acc);
-    data.acc = acc;
-    ++scratch.decisions;
-    binding.target->setData(data);
+    const std::size_t rows = std::min<std::size_t>(BlendBlock::SIZE, last - start);
+    scratch.decisions += rows;
+    std::size_t capturedRow = BlendBlock::SIZE;
+    for (std::size_t k = 0; k < rows; ++k)
+    {
+      const DecisionBinding& binding = mDecisionBindings[start + k];
+      const Vector2D& p = binding.unit->getPosition();
+      const PhysicsData& data = binding.source->getData();
+      if (haveLast && decidesAlike(p, data, lastP, lastData))
+      {
+        // The scratch still holds the last decision: the same maps, the
+        // same choice, the same blend.
+        if (k > 0)
+          block.copy(k, k - 1);
+        else
+          block.set(k, decision, mFrame.directions, data);
+      }
+      else
+      {
+        decision = mFrame.kernels.decide(mFrame, p, kernel, keepNearest);
+        block.set(k, decision, mFrame.directions, data);
+        ++scratch.kernelDecisions;
+        lastP = p;
+        lastData = data;
+        haveLast = true;
+      }
+      if (lines != nullptr)
+        addDecisionLines(mFrame, p, decision, *lines);
+      // Never true while nothing is inspected (no binding's unit is null).
+      if (binding.unit == mCaptureUnit)
+      {
+        mCapture->record(p, data, mFrame.tolerance, decision, Vector2D());
+        capturedRow = k;
+      }
+    }
+    block.clearFrom(rows);
+    mFrame.kernels.blend(block, roundUp(rows, MAX_LANES));
+    for (std::size_t k = 0; k < rows; ++k)
+    {
+      const DecisionBinding& binding = mDecisionBindings[start + k];
+      PhysicsData data = binding.source->getData();
+      data.acc = Vector2D(block.ax[k], block.ay[k]);
+      binding.target->setData(data);
+    }
+    if (capturedRow < rows)
+      mCapture->acceleration = Vector2D(block.ax[capturedRow], block.ay[capturedRow]);
   }
 }
 
@@ -153,7 +225,9 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   mWorldWidth = components.getWorldWidth();
   mWorldHeight = components.getWorldHeight();
   mDT = dt;
+  mLevel = context.level;
   mBatchedDecisions = 0;
+  mKernelDecisions = 0;
   mKernelWork = KernelWork();
   mCapture = context.capture;
   mCaptureUnit = mCapture != nullptr ? units.getUnit(mCapture->unitID) : nullptr;
@@ -164,7 +238,7 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
     // Behaviour lists this step does not know: the serial step decides.
     cacheRange(0, mUnitBindings.size());
     components.updateContextComponents(&units);
-    integrateRange(0, mPhysicsBindings.size());
+    integrateRange(0, 0, mPhysicsBindings.size());
     return;
   }
 
@@ -184,7 +258,8 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   for (unsigned int chunk = 0; chunk < mChunks; ++chunk)
   {
     mScratch[chunk]->decisions = 0;
-    mScratch[chunk]->decider.clearWork();
+    mScratch[chunk]->kernelDecisions = 0;
+    mScratch[chunk]->kernel.work = KernelWork();
   }
   mBarrier.reset(mChunks);
   // Captures one pointer, so the std::function keeps it without allocating.
@@ -193,7 +268,8 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   for (unsigned int chunk = 0; chunk < mChunks; ++chunk)
   {
     mBatchedDecisions += mScratch[chunk]->decisions;
-    mKernelWork.add(mScratch[chunk]->decider.getWork());
+    mKernelDecisions += mScratch[chunk]->kernelDecisions;
+    mKernelWork.add(mScratch[chunk]->kernel.work);
   }
 
   if (mSink != nullptr)
@@ -224,11 +300,11 @@ void SteeringStep::runChunk(unsigned int chunk)
   if (mParallelPhysics)
   {
     range(mPhysicsBindings.size(), first, last);
-    integrateRange(first, last);
+    integrateRange(chunk, first, last);
   }
   else if (chunk == 0)
   {
-    integrateRange(0, mPhysicsBindings.size());
+    integrateRange(chunk, 0, mPhysicsBindings.size());
   }
 }
 
@@ -243,10 +319,41 @@ void SteeringStep::cacheRange(std::size_t first, std::size_t last)
   }
 }
 
-void SteeringStep::integrateRange(std::size_t first, std::size_t last)
+void SteeringStep::integrateRange(unsigned int chunk, std::size_t first, std::size_t last)
 {
-  for (std::size_t i = first; i < last; ++i)
-    mPhysicsBindings[i].physics->integrate(mDT, mPhysicsBindings[i].position, mWorldWidth, mWorldHeight);
+  if (!mParallelPhysics)
+  {
+    // Two components move one position: each must see the other's result,
+    // in order.
+    for (std::size_t i = first; i < last; ++i)
+      mPhysicsBindings[i].physics->integrate(mDT, mPhysicsBindings[i].position, mWorldWidth, mWorldHeight);
+    return;
+  }
+  // A step that moves nothing (dt not positive) leaves every record.
+  if (!(mDT > 0.0f))
+    return;
+  // Every component moves its own position: a block of them moves, then
+  // their facings are worked out together.
+  ChunkScratch& scratch = *mScratch[chunk];
+  for (std::size_t start = first; start < last; start += BlendBlock::SIZE)
+  {
+    const std::size_t rows = std::min<std::size_t>(BlendBlock::SIZE, last - start);
+    for (std::size_t k = 0; k < rows; ++k)
+    {
+      const PhysicsBinding& binding = mPhysicsBindings[start + k];
+      PositionData& position = scratch.positions[k];
+      position = binding.position->getData();
+      binding.physics->integrateMotion(mDT, position, mWorldWidth, mWorldHeight);
+      scratch.velX[k] = binding.physics->getData().vel.x;
+      scratch.velY[k] = binding.physics->getData().vel.y;
+    }
+    headingsOf(scratch.velX, scratch.velY, scratch.headings, rows, mLevel);
+    for (std::size_t k = 0; k < rows; ++k)
+    {
+      scratch.positions[k].facing = facingOf(scratch.headings[k]);
+      mPhysicsBindings[start + k].position->setData(scratch.positions[k]);
+    }
+  }
 }
 
 void SteeringStep::prepareFrame(const SteeringContext& context)
@@ -308,7 +415,8 @@ void SteeringStep::prepareFrame(const SteeringContext& context)
   }
   padToGroups(frame.directionX);
   padToGroups(frame.directionY);
-  frame.kernel = decisionKernel(context.level);
+  frame.level = context.level;
+  frame.kernels = kernelsFor(context.level);
   frame.layout = context.layout;
   frame.visualize = context.lines != nullptr;
   mSink = context.lines;
@@ -339,8 +447,12 @@ bool SteeringStep::evaluate(const ComponentManager& components, const UnitManage
   mSink = nullptr;
   mFrame.visualize = false;
   ChunkScratch& scratch = *mScratch[0];
-  const Vector2D acc = scratch.decider.decide(mFrame, p, data, nullptr, scratch.maps);
-  capture.record(p, data, scratch.maps.danger.data(), scratch.maps.interest.data(), mFrame.count, mFrame.tolerance,
-                 acc);
+  scratch.kernel.fit(mFrame.obstacleCount, mFrame.interestCount, mFrame.count);
+  const Decision decision = mFrame.kernels.decide(mFrame, p, scratch.kernel, false);
+  BlendBlock& block = scratch.blend;
+  block.set(0, decision, mFrame.directions, data);
+  block.clearFrom(1);
+  mFrame.kernels.blend(block, MAX_LANES);
+  capture.record(p, data, mFrame.tolerance, decision, Vector2D(block.ax[0], block.ay[0]));
   return true;
 }

@@ -6,7 +6,7 @@
 
 #include "foundation/Trackable.h"
 #include "parallel/SpinBarrier.h"
-#include "steering/BatchedDecider.h"
+#include "steering/DecisionKernel.h"
 #include "steering/LineSink.h"
 #include "steering/SteeringContext.h"
 #include "steering/SteeringFrame.h"
@@ -33,13 +33,15 @@ constexpr unsigned int MAX_STEERING_THREADS = 64;
 // Every unit's steering decision for one frame, with exactly the results of
 // ComponentManager::updateContextComponents, but
 // - each constant is read once per frame instead of once per decision or hit;
-// - per unit, the direction-independent work is done once (BatchedDecider);
+// - per unit, the direction-independent work is done once, and the decision
+//   is the kernels' (DecisionKernel.inc), blended a block of units at once;
+// - a unit that decides exactly as the one before it (units placed together
+//   stay together) takes that decision again;
 // - the frame's three phases (cache positions, decide, integrate) run on
 //   several threads: each chunk of units reads the frame's cached positions
 //   and the shared concerns and writes only its own units' records;
 //   visualisation lines are collected per chunk and handed on in the order
 //   the serial step gives.
-// The choice of the direction itself is the shared chooseAndBlend.
 // Everything a step reads besides the units and their components comes in
 // its SteeringContext.
 class SteeringStep : public Trackable
@@ -82,6 +84,9 @@ public:
   // reference: how many decisions the batched decider made (0 when the step
   // left the decisions to the reference code), and in how many chunks.
   std::size_t getBatchedDecisions() const { return mBatchedDecisions; }
+  // Of them, how many the kernel worked out (the others took the decision
+  // of the unit before them again).
+  std::size_t getKernelDecisions() const { return mKernelDecisions; }
   // The decision kernels' vector work in the last step (zero when lines
   // were drawn: the decisions then take the line-drawing path).
   const KernelWork& getKernelWork() const { return mKernelWork; }
@@ -98,7 +103,7 @@ private:
   void runChunk(unsigned int chunk);
   void cacheRange(std::size_t first, std::size_t last);
   void decideRange(unsigned int chunk, std::size_t first, std::size_t last);
-  void integrateRange(std::size_t first, std::size_t last);
+  void integrateRange(unsigned int chunk, std::size_t first, std::size_t last);
 
   struct UnitBinding
   {
@@ -124,6 +129,7 @@ private:
   bool mDeciding = false;
   SpinBarrier mBarrier;
   float mDT = 0.0f;
+  SimdLevel mLevel = SimdLevel::SSE2; // the step's instruction-set level
   float mWorldWidth = 0.0f;
   float mWorldHeight = 0.0f;
   bool mUnknownBehaviors = false;
@@ -143,6 +149,7 @@ private:
   unsigned int mChunks = 1;
   std::size_t mMinimumSplitWork = MIN_WORK_TO_SPLIT;
   std::size_t mBatchedDecisions = 0;
+  std::size_t mKernelDecisions = 0;
   KernelWork mKernelWork;
   std::vector<ChunkScratch*> mScratch; // one per thread, index = chunk
   // The frame's recorded unit: written only by the chunk that decides for

@@ -4,13 +4,6 @@
 
 #include "units/PositionComponent.h"
 
-namespace
-{
-// Slightly above pi/2 (bit pattern 0x3FC90FE0): facing = this - atan2(x, y)
-// gives about 0 for motion along +x and pi/2 for motion down the screen.
-constexpr float FACING_OFFSET = 1.570797f;
-} // namespace
-
 Vector2D clampToWorld(const Vector2D& pos, float worldWidth, float worldHeight)
 {
   Vector2D result = pos;
@@ -30,10 +23,16 @@ Vector2D clampToWorld(const Vector2D& pos, float worldWidth, float worldHeight)
 void integratePhysics(PhysicsData& physics, PositionData& position, float dt, float worldWidth,
                       float worldHeight)
 {
+  if (integrateMotion(physics, position, dt, worldWidth, worldHeight))
+    position.facing = facingOf(headingOf(physics.vel.x, physics.vel.y));
+}
+
+bool integrateMotion(PhysicsData& physics, PositionData& position, float dt, float worldWidth, float worldHeight)
+{
   float t = dt >= 0.0f ? dt : 0.0f;
   // Also stops a NaN dt.
   if (!(t > 0.0f))
-    return;
+    return false;
 
   if (physics.acc.x * physics.acc.x + physics.acc.y * physics.acc.y > physics.maxAcc * physics.maxAcc)
   {
@@ -78,9 +77,7 @@ void integratePhysics(PhysicsData& physics, PositionData& position, float dt, fl
   }
 
   position.pos = clampToWorld(position.pos + physics.vel * t, worldWidth, worldHeight);
-
-  float heading = static_cast<float>(std::atan2(static_cast<double>(physics.vel.x), static_cast<double>(physics.vel.y)));
-  position.facing = FACING_OFFSET - heading;
+  return true;
 }
 
 void PhysicsComponent::integrate(float dt, PositionComponent* position, float worldWidth, float worldHeight)

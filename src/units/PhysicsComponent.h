@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "units/Component.h"
 
 class PositionComponent;
@@ -10,6 +12,22 @@ class PositionComponent;
 // Shared by PhysicsComponent::integrate and any batched step.
 void integratePhysics(PhysicsData& physics, PositionData& position, float dt, float worldWidth,
                       float worldHeight);
+
+// The two halves of integratePhysics, for a step that works out the facing
+// of many units at once: integrateMotion does all but the facing and says
+// whether the step moves anything at all (dt positive); the facing is then
+// facingOf(headingOf(vel.x, vel.y)).
+bool integrateMotion(PhysicsData& physics, PositionData& position, float dt, float worldWidth, float worldHeight);
+// The heading of a velocity: atan2 of its components in double precision,
+// rounded to single (the bits every path must give).
+inline float headingOf(float x, float y)
+{
+  return static_cast<float>(std::atan2(static_cast<double>(x), static_cast<double>(y)));
+}
+// Slightly above pi/2 (bit pattern 0x3FC90FE0): facing = this - atan2(x, y)
+// gives about 0 for motion along +x and pi/2 for motion down the screen.
+constexpr float FACING_OFFSET = 1.570797f;
+inline float facingOf(float heading) { return FACING_OFFSET - heading; }
 
 // Clamps a position into [0,width] x [0,height]; a NaN coordinate becomes 0.
 Vector2D clampToWorld(const Vector2D& pos, float worldWidth, float worldHeight);
@@ -27,6 +45,11 @@ public:
   ComponentID getPositionComponentID() const { return mPositionComponentID; }
 
   void integrate(float dt, PositionComponent* position, float worldWidth, float worldHeight);
+  // integrateMotion on this component's record.
+  bool integrateMotion(float dt, PositionData& position, float worldWidth, float worldHeight)
+  {
+    return ::integrateMotion(mData, position, dt, worldWidth, worldHeight);
+  }
 
 private:
   PhysicsData mData;
