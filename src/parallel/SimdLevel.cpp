@@ -29,19 +29,6 @@ std::atomic<int>& setLevel()
   return level;
 }
 
-unsigned int lanesOf(SimdLevel level)
-{
-  switch (level)
-  {
-  case SimdLevel::AVX512:
-    return 16;
-  case SimdLevel::AVX2:
-    return 8;
-  case SimdLevel::SSE2:
-    break;
-  }
-  return 4;
-}
 } // namespace
 
 const char* simdLevelName(SimdLevel level)
@@ -88,21 +75,6 @@ SimdLevel activeSimdLevel()
 bool isSimdLevelSet() { return setLevel().load(std::memory_order_relaxed) != NO_LEVEL; }
 
 void clearSimdLevel() { setLevel().store(NO_LEVEL, std::memory_order_relaxed); }
-
-SimdLevel simdLevelFor(unsigned int count)
-{
-  if (isSimdLevelSet())
-    return activeSimdLevel();
-  SimdLevel best = SimdLevel::SSE2;
-  for (SimdLevel level : availableSimdLevels())
-  {
-    const unsigned int vectors = (count + lanesOf(level) - 1) / lanesOf(level);
-    const unsigned int bestVectors = (count + lanesOf(best) - 1) / lanesOf(best);
-    if (vectors < bestVectors)
-      best = level;
-  }
-  return best;
-}
 
 bool setSimdLevel(SimdLevel level)
 {

@@ -32,14 +32,9 @@ bool isSimdLevelSet();
 // false, changing nothing, when the processor cannot run it. Not to be
 // called while a step runs.
 bool setSimdLevel(SimdLevel level);
-// Back to choosing the level by the work (see simdLevelFor).
+// Back to choosing the level by speed (see steering/LevelChoice.h).
 void clearSimdLevel();
 
-// The level for a frame of count directions: the set level if one is set;
-// otherwise, of the available levels, the one that covers count with the
-// fewest vectors, the narrower one on a tie (16 lanes give nothing over 8
-// for 8 directions, and a half-empty wide vector still costs a whole one).
-SimdLevel simdLevelFor(unsigned int count);
 
 // Sets a level for a scope and restores the previous state at its end.
 class ScopedSimdLevel

@@ -3,6 +3,7 @@
 #include "config/GlobalConstantManager.h"
 #include "steering/DirectionSet.h"
 #include "steering/InterestContextBehavior.h"
+#include "steering/LevelChoice.h"
 #include "steering/ObstacleContextBehavior.h"
 #include "world/ConcernManager.h"
 
@@ -28,7 +29,7 @@ SteeringContext gatherSteeringContext(const ConcernManager* concerns, LineSink* 
   context.dangerTolerance = SteeringConstant::live("DANGER_TOLERANCE");
   context.directions = gDirections.data();
   context.count = gNumDirections;
-  context.level = simdLevelFor(gNumDirections);
+  context.level = stepLevelFor(gNumDirections);
   context.layout = kernelLayout();
   context.lines = lines;
   context.capture = capture;

@@ -262,6 +262,7 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
     mScratch[chunk]->kernel.work = KernelWork();
   }
   mBarrier.reset(mChunks);
+  mNextDecision.store(0, std::memory_order_relaxed);
   // Captures one pointer, so the std::function keeps it without allocating.
   const std::function<void(unsigned int)> task = [this](unsigned int chunk) { runChunk(chunk); };
   mPool->run(mChunks, task);
@@ -291,10 +292,25 @@ void SteeringStep::runChunk(unsigned int chunk)
   range(mUnitBindings.size(), first, last);
   cacheRange(first, last);
   mBarrier.wait();
-  if (mDeciding)
+  if (mDeciding && mFrame.visualize)
   {
+    // The lines keep the serial order: each chunk decides one contiguous
+    // range and its lines follow the previous chunk's.
     range(mDecisionBindings.size(), first, last);
     decideRange(chunk, first, last);
+  }
+  else if (mDeciding)
+  {
+    // Units cost what their surroundings cost: the chunks take blocks of
+    // decisions as they come free, so that none waits for another.
+    const std::size_t decisions = mDecisionBindings.size();
+    for (;;)
+    {
+      first = mNextDecision.fetch_add(BlendBlock::SIZE, std::memory_order_relaxed);
+      if (first >= decisions)
+        break;
+      decideRange(chunk, first, std::min(first + BlendBlock::SIZE, decisions));
+    }
   }
   mBarrier.wait();
   if (mParallelPhysics)

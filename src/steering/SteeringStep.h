@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -128,6 +129,9 @@ private:
   bool mParallelPhysics = false;
   bool mDeciding = false;
   SpinBarrier mBarrier;
+  // The first decision no chunk has taken yet (without lines, the chunks
+  // take blocks of decisions from here).
+  std::atomic<std::size_t> mNextDecision{0};
   float mDT = 0.0f;
   SimdLevel mLevel = SimdLevel::SSE2; // the step's instruction-set level
   float mWorldWidth = 0.0f;

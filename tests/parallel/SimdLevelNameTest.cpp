@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "parallel/SimdLevel.h"
+#include "steering/LevelChoice.h"
 
 // Each level's name reads back as that level; the names the tools accept are
 // exactly these, so anything else (another case, a prefix, a level that does
@@ -59,7 +60,7 @@ TEST(SimdLevelName, EveryAvailableLevelCanBeSetForAScope)
         EXPECT_TRUE(scoped.isSet()) << simdLevelName(level);
         EXPECT_TRUE(isSimdLevelSet());
         EXPECT_EQ(activeSimdLevel(), level) << simdLevelName(level);
-        EXPECT_EQ(simdLevelFor(8), level) << simdLevelName(level);
+        EXPECT_EQ(stepLevelFor(8), level) << simdLevelName(level);
       }
       EXPECT_EQ(isSimdLevelSet(), outer.has_value()) << simdLevelName(level);
       EXPECT_EQ(activeSimdLevel(), before) << simdLevelName(level);

@@ -23,6 +23,7 @@
 #include "foundation/MemoryTracker.h"
 #include "parallel/SimdLevel.h"
 #include "sim/SceneRunner.h"
+#include "steering/LevelChoice.h"
 #include "sim/SceneTable.h"
 #include "sim/Sweep.h"
 #include "steering/SteeringStep.h"
@@ -502,11 +503,11 @@ int runBench(const Scene& scene, const Command& command)
   std::printf("units: %u  directions: %u  obstacles: %zu  interests: %zu\n", timer.units, timer.directions,
               timer.obstacles, timer.interests);
   const bool reference = options.path == SteeringPath::REFERENCE;
-  // The level the kernels ran at: the one set, or the one the step picks
-  // for this many directions.
+  // The level the kernels ran at: the one set, or the one measured fastest
+  // here for this many directions.
   std::string simdText = std::string(", ") + simdLevelName(activeSimdLevel());
   if (!isSimdLevelSet())
-    simdText = std::string(", ") + simdLevelName(simdLevelFor(timer.directions)) + " (picked for " +
+    simdText = std::string(", ") + simdLevelName(fastestLevelFor(timer.directions)) + " (fastest here for " +
                std::to_string(timer.directions) + " directions)";
   std::printf("step: %s, %u thread(s)%s%s\n", reference ? "reference" : "optimised",
               reference ? 1u : (options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency())),
