@@ -28,7 +28,7 @@ void growTo(std::vector<T>& column, std::size_t size)
 }
 } // namespace
 
-KernelSet kernelsWith4Lanes() { return KernelSet{&kernel4::decideKernel, &kernel4::blendKernel}; }
+KernelSet kernelsWith4Lanes() { return KernelSet{&kernel4::decideKernel, &kernel4::blendKernel, &kernel4::decideUpTo}; }
 
 void KernelScratch::grow(std::size_t obstacles, std::size_t interests, std::size_t directions)
 {

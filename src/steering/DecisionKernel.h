@@ -157,11 +157,27 @@ using DecisionKernel = Decision (*)(const SteeringFrame& frame, const Vector2D& 
 // blend, lane by lane, for several units at once.
 using BlendKernel = void (*)(BlendBlock& block, std::size_t rows);
 
+// The phases of a decision, in the order they run.
+enum class KernelPhase
+{
+  CANDIDATES, // the obstacles within the range
+  POINTS,     // the points of interest in range, with their weights
+  RAYS,       // each direction's nearest hit
+  DANGER,     // the danger map and the open slots
+  INTEREST,   // the interest of the open slots
+  CHOICE,     // the slot chosen
+};
+// The decision's phases up to and including the last given, on scratch
+// (for the benchmark's per-phase times); returns a count of the work done.
+using PhaseKernel = std::size_t (*)(const SteeringFrame& frame, const Vector2D& p, KernelScratch& scratch,
+                                    KernelPhase last);
+
 // The kernels of one instruction-set level.
 struct KernelSet
 {
   DecisionKernel decide;
   BlendKernel blend;
+  PhaseKernel phases;
 };
 
 // The kernels built for level (every level this build knows has them).

@@ -22,7 +22,7 @@ using namespace simd::lanes16;
 } // namespace kernel16
 } // namespace
 
-KernelSet kernelsWith16Lanes() { return KernelSet{&kernel16::decideKernel, &kernel16::blendKernel}; }
+KernelSet kernelsWith16Lanes() { return KernelSet{&kernel16::decideKernel, &kernel16::blendKernel, &kernel16::decideUpTo}; }
 #else
 // Without the wider sets this is never chosen; it gives the same bits anyway.
 KernelSet kernelsWith16Lanes() { return kernelsWith4Lanes(); }

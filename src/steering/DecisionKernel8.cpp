@@ -22,7 +22,7 @@ using namespace simd::lanes8;
 } // namespace kernel8
 } // namespace
 
-KernelSet kernelsWith8Lanes() { return KernelSet{&kernel8::decideKernel, &kernel8::blendKernel}; }
+KernelSet kernelsWith8Lanes() { return KernelSet{&kernel8::decideKernel, &kernel8::blendKernel, &kernel8::decideUpTo}; }
 #else
 // Without the wider sets this is never chosen; it gives the same bits anyway.
 KernelSet kernelsWith8Lanes() { return kernelsWith4Lanes(); }

@@ -36,6 +36,6 @@ struct SteeringFrame
   // The kernels of the instruction set in use this frame, and the way round
   // their loops run.
   SimdLevel level = SimdLevel::SSE2;
-  KernelSet kernels{nullptr, nullptr};
+  KernelSet kernels{nullptr, nullptr, nullptr};
   KernelLayout layout = KernelLayout::AUTO;
 };

@@ -92,6 +92,9 @@ public:
   // were drawn: the decisions then take the line-drawing path).
   const KernelWork& getKernelWork() const { return mKernelWork; }
   unsigned int getChunks() const { return mChunks; }
+  // What the last step's decisions read (the benchmark times the kernels'
+  // phases on it).
+  const SteeringFrame& getFrame() const { return mFrame; }
 
 private:
   // The scratch of one chunk of a frame's work: its decider, maps and the

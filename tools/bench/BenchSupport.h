@@ -25,3 +25,5 @@ void registerWorldBenchmarks();
 void registerJournalBenchmarks();
 // Seeking in a ten-minute run of the crowd scene: keyframe memory, seek time.
 void registerReplayBenchmarks();
+// Where a step of crowd spends its time, phase by phase, at each level.
+void registerPhaseBenchmarks();

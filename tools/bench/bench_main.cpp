@@ -235,6 +235,7 @@ int main(int argc, char** argv)
   registerFrameBenchmarks();
   registerTable();
   registerFamily();
+  registerPhaseBenchmarks();
   registerPeakBenchmarks();
   registerWorldBenchmarks();
   registerJournalBenchmarks();
