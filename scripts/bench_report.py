@@ -227,12 +227,75 @@ def limit_table(runs, out):
     out.append("")
 
 
+def level_choice_table(runs, out):
+    """Per direction count: crowd's step at each level, the fastest, the one picked."""
+    counts = {}
+    for name in runs:
+        m = re.fullmatch(r"levels/(\d+)/(sse2|avx2|avx512)", name)
+        if m:
+            counts.setdefault(int(m.group(1)), {})[m.group(2)] = runs[name]
+    if not counts:
+        return
+    order = [lv for lv in ["sse2", "avx2", "avx512"] if any(lv in c for c in counts.values())]
+    out.append("## Which level, per number of directions\n")
+    out.append("crowd's obstacles, points of interest and 5000 units with other numbers of directions: the "
+               "optimised step on 2 threads with its kernels forced to each level (the same frames and "
+               "repetitions as the scene family below; median, fastest-slowest), the fastest level, and the "
+               "level the step picks when none is forced (measured once per direction count when it is first "
+               "used, on a fixed crowd-shaped scene, about a millisecond). The last column is the picked "
+               "level's time over the fastest level's.\n")
+    out.append("| directions | " + " | ".join(f"{lv} ms" for lv in order) + " | fastest | picked | picked / fastest |")
+    out.append("|---:|" + "---:|" * len(order) + "---|---|---:|")
+    for count in sorted(counts):
+        rows = counts[count]
+        times = {lv: time_ms(rows.get(lv)) for lv in order}
+        known = {lv: t for lv, t in times.items() if t is not None}
+        if not known:
+            continue
+        fastest = min(known, key=known.get)
+        picked = label_fields(next(iter(rows.values()))).get("picked", "?")
+        out.append(f"| {count} | " + " | ".join(fmt_spread(rows.get(lv)) for lv in order) +
+                   f" | {fastest} | {picked} | {fmt(ratio(known.get(picked), known[fastest]), 2)} |")
+    out.append("")
+
+
+STEP_PHASES = ["candidates", "points", "rays", "danger", "interest", "choice", "blend", "motion", "facing"]
+
+
+def phase_table(runs, out):
+    """Where one thread's step of crowd spends its time, phase by phase, at each level."""
+    rows = []
+    for level in ["sse2", "avx2", "avx512"]:
+        fields = label_fields(runs.get(f"phases/crowd/{level}"))
+        if not all(k in fields for k in STEP_PHASES):
+            continue
+        total = sum(float(fields[k]) for k in STEP_PHASES)
+        rows.append(f"| {level} | " + " | ".join(f"{float(fields[k]):.3f}" for k in STEP_PHASES) +
+                    f" | {total:.3f} | {float(fields.get('step', 'nan')):.3f} |")
+    if not rows:
+        return
+    out.append("## Where the step's time goes (crowd, 1 thread)\n")
+    out.append("Milliseconds per frame for all 5000 units of crowd after 30 frames, on one thread, at each "
+               "level: the decision's phases (candidates: the obstacles within the range; points: the points "
+               "of interest in range with their weights; rays: each direction's nearest hit; danger: the danger "
+               "map and the open slots; interest: the open slots' interest; choice: the slot chosen), each timed "
+               "as the decision up to it less the decision up to the phase before; the blend of the chosen "
+               "slots, a block of units at once; the physics without the facing; the facing (the arctangent). "
+               "Each figure is the fastest of 15 rounds. The step column is the whole step as the runner "
+               "times it (fastest of the last 10 warm-up frames), which adds the positions' caching, the "
+               "bookkeeping per unit and the hand-over of the records.\n")
+    out.append("| level | " + " | ".join(STEP_PHASES) + " | sum | step |")
+    out.append("|---|" + "---:|" * (len(STEP_PHASES) + 2))
+    out.extend(rows)
+    out.append("")
+
+
 def label_fields(row):
     """A family benchmark's label, "units=3681 obstacles=35 ...", as a dict."""
     fields = {}
     for word in (row or {}).get("label", "").split():
         key, _, value = word.partition("=")
-        fields[key] = value
+        fields[key] = value.rstrip(";,")
     return fields
 
 
@@ -432,6 +495,8 @@ def write_markdown(runs, path):
     steering_tables(runs, out)
     simd_table(runs, out)
     limit_table(runs, out)
+    phase_table(runs, out)
+    level_choice_table(runs, out)
     scaling_table(runs, out)
     family_table(runs, out)
     world_table(runs, out)

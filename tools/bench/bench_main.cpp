@@ -21,6 +21,7 @@
 #include "parallel/SimdLevel.h"
 #include "sim/SceneRunner.h"
 #include "sim/SceneTable.h"
+#include "steering/LevelChoice.h"
 #include "steering/SteeringStep.h"
 #include "units/UnitManager.h"
 #include "world/ConcernManager.h"
@@ -143,6 +144,14 @@ void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, 
       ++concerns;
   }
   std::string label = std::to_string(units) + " units, " + std::to_string(concerns) + " concerns";
+  if (level != nullptr)
+  {
+    // Which level the step picks for this many directions when none is set.
+    const unsigned int directions =
+        static_cast<unsigned int>(GlobalConstantManager::getInt("NUMBER_OF_DIRECTIONS"));
+    label += "; directions=" + std::to_string(directions) +
+             " picked=" + simdLevelName(fastestLevelFor(directions));
+  }
   if (level != nullptr && workFrames > 0)
   {
     // Lanes per frame of each kind of kernel work, for the report's
@@ -203,6 +212,24 @@ void registerTable()
   }
 }
 
+// crowd with other numbers of directions, at each level, for the table of
+// which level is fastest per direction count and which one the step picks.
+void registerLevels()
+{
+  for (int directions : {8, 12, 16, 24, 32, 48, 64})
+  {
+    SceneSpec spec;
+    spec.name = "crowd-directions-" + std::to_string(directions);
+    spec.scene = makeUniformScene(1, 5000, 100, 50);
+    SceneConstants constants;
+    constants.numberOfDirections = directions;
+    spec.aiData = makeAiData(constants);
+    for (SimdLevel level : availableSimdLevels())
+      registerStep("levels/" + std::to_string(directions) + "/" + simdLevelName(level), spec, SteeringPath::OPTIMIZED,
+                   2, FAMILY_TIMING, level);
+  }
+}
+
 // The seeded family (seeds 1 to FAMILY_SCENES), each scene on the batched
 // step with 2 threads and with 1, and on the reference step.
 void registerFamily()
@@ -235,6 +262,7 @@ int main(int argc, char** argv)
   registerFrameBenchmarks();
   registerTable();
   registerFamily();
+  registerLevels();
   registerPhaseBenchmarks();
   registerPeakBenchmarks();
   registerWorldBenchmarks();
