@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -28,7 +29,10 @@ void growTo(std::vector<T>& column, std::size_t size)
 }
 } // namespace
 
-KernelSet kernelsWith4Lanes() { return KernelSet{&kernel4::decideKernel, &kernel4::blendKernel, &kernel4::decideUpTo}; }
+KernelSet kernelsWith4Lanes()
+{
+  return KernelSet{&kernel4::decideKernel, &kernel4::blendKernel, &kernel4::decideUpTo};
+}
 
 void KernelScratch::grow(std::size_t obstacles, std::size_t interests, std::size_t directions)
 {

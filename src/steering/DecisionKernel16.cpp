@@ -1,7 +1,8 @@
-// The decision kernel on 16 lanes (AVX-512), compiled for that instruction set by
+// The decision kernels on 16 lanes (AVX-512), compiled for that instruction set by
 // function attributes; only called where the processor has it.
 #include "steering/DecisionKernel.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -22,7 +23,10 @@ using namespace simd::lanes16;
 } // namespace kernel16
 } // namespace
 
-KernelSet kernelsWith16Lanes() { return KernelSet{&kernel16::decideKernel, &kernel16::blendKernel, &kernel16::decideUpTo}; }
+KernelSet kernelsWith16Lanes()
+{
+  return KernelSet{&kernel16::decideKernel, &kernel16::blendKernel, &kernel16::decideUpTo};
+}
 #else
 // Without the wider sets this is never chosen; it gives the same bits anyway.
 KernelSet kernelsWith16Lanes() { return kernelsWith4Lanes(); }

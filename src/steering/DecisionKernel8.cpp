@@ -1,7 +1,8 @@
-// The decision kernel on 8 lanes (AVX2), compiled for that instruction set by
+// The decision kernels on 8 lanes (AVX2), compiled for that instruction set by
 // function attributes; only called where the processor has it.
 #include "steering/DecisionKernel.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -22,7 +23,10 @@ using namespace simd::lanes8;
 } // namespace kernel8
 } // namespace
 
-KernelSet kernelsWith8Lanes() { return KernelSet{&kernel8::decideKernel, &kernel8::blendKernel, &kernel8::decideUpTo}; }
+KernelSet kernelsWith8Lanes()
+{
+  return KernelSet{&kernel8::decideKernel, &kernel8::blendKernel, &kernel8::decideUpTo};
+}
 #else
 // Without the wider sets this is never chosen; it gives the same bits anyway.
 KernelSet kernelsWith8Lanes() { return kernelsWith4Lanes(); }

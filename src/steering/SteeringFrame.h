@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graphics/Color.h"
+#include "steering/Bands.h"
 #include "steering/DecisionKernel.h"
 #include "units/Vector2D.h"
 
@@ -19,11 +20,24 @@ struct SteeringFrame
   float obstacleRange = 0.0f;   // the behaviour's mMaxDistance
   float falloffDistance = 0.0f; // OBSTACLE_MAX_DISTANCE, when the falloff can be asked
   Color obstacleColor;
+  // The obstacles with a finite y again, sorted by y, padded like the
+  // others, with their bands; used (banded) when the range is finite and
+  // positive: a unit then scans only the obstacles within obstacleReach
+  // (plus a rounding margin) of its height.
+  std::vector<float> bandObstacleX, bandObstacleY, bandObstacleRight, bandObstacleBottom;
+  Bands obstacleBands;
+  bool obstaclesBanded = false;
+  float obstacleReach = 0.0f;
   // Centres of the points of interest, padded like the obstacles.
   std::vector<float> interestX, interestY;
   std::size_t interestCount = 0;
   float interestRange = 0.0f;
   float interestRangeSquared = 0.0f;
+  // The points of interest with a finite y, sorted and banded the same way.
+  std::vector<float> bandInterestX, bandInterestY;
+  Bands interestBands;
+  bool interestsBanded = false;
+  float interestReach = 0.0f;
   // InterestNearness(interestRange)'s k and offset.
   float nearnessK = 0.0f;
   float nearnessOffset = 0.0f;

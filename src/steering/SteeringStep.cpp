@@ -1,6 +1,7 @@
 #include "steering/SteeringStep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -31,7 +32,17 @@ bool usesSharedBehaviors(const ContextSteering& steering, const IContextBehavior
 // lane set reads whole vectors.
 void padToGroups(std::vector<float>& column)
 {
-  column.resize((column.size() + MAX_LANES - 1) / MAX_LANES * MAX_LANES, 0.0f);
+  column.resize(roundUp(column.size(), MAX_LANES), 0.0f);
+}
+
+// to: column's values in the order given, padded like the columns (and with
+// a whole vector to spare, for scans that start between vectors).
+void gatherInOrder(const std::vector<float>& column, const std::vector<std::uint32_t>& order, std::vector<float>& to)
+{
+  to.clear();
+  for (std::uint32_t i : order)
+    to.push_back(column[i]);
+  to.resize(roundUp(to.size(), MAX_LANES) + MAX_LANES, 0.0f);
 }
 // The headings of n velocities.
 void headingsOf(const float* x, const float* y, float* out, std::size_t n, SimdLevel)
@@ -393,6 +404,19 @@ void SteeringStep::prepareFrame(const SteeringContext& context)
   for (std::vector<float>* column : {&frame.obstacleX, &frame.obstacleY, &frame.obstacleRight, &frame.obstacleBottom})
     padToGroups(*column);
   frame.obstacleRange = context.obstacleRange;
+  // A candidate lies nearer than the range, so its corner's height differs
+  // from the unit's by less than that (the 2% covers every rounding of the
+  // distance); with no finite positive range every obstacle is scanned.
+  frame.obstaclesBanded = frame.obstacleRange > 0.0f && frame.obstacleRange < PREFILTER_MAX_RANGE;
+  frame.obstacleReach = frame.obstacleRange * 1.02f;
+  if (frame.obstaclesBanded)
+  {
+    frame.obstacleBands.build(frame.obstacleY.data(), frame.obstacleCount, mBandOrder);
+    gatherInOrder(frame.obstacleX, mBandOrder, frame.bandObstacleX);
+    gatherInOrder(frame.obstacleY, mBandOrder, frame.bandObstacleY);
+    gatherInOrder(frame.obstacleRight, mBandOrder, frame.bandObstacleRight);
+    gatherInOrder(frame.obstacleBottom, mBandOrder, frame.bandObstacleBottom);
+  }
   frame.obstacleColor = context.obstacleColor;
   // The falloff reads the constant only where the reference step asks it:
   // for a hit nearer than the range, or for every ray when the range is
@@ -416,6 +440,16 @@ void SteeringStep::prepareFrame(const SteeringContext& context)
   padToGroups(frame.interestY);
   frame.interestRange = context.interestRange;
   frame.interestRangeSquared = context.interestRangeSquared;
+  // A point in range lies within the root of the squared range in height
+  // (the 2% again covers the roundings).
+  frame.interestsBanded = std::isfinite(frame.interestRangeSquared) && frame.interestRangeSquared >= 0.0f;
+  frame.interestReach = std::sqrt(std::max(frame.interestRangeSquared, 0.0f)) * 1.02f;
+  if (frame.interestsBanded)
+  {
+    frame.interestBands.build(frame.interestY.data(), frame.interestCount, mBandOrder);
+    gatherInOrder(frame.interestX, mBandOrder, frame.bandInterestX);
+    gatherInOrder(frame.interestY, mBandOrder, frame.bandInterestY);
+  }
   const InterestNearness nearness(frame.interestRange);
   frame.nearnessK = nearness.k;
   frame.nearnessOffset = nearness.offset;
