@@ -21,12 +21,31 @@ public:
   void build(const float* y, std::size_t count, std::vector<std::uint32_t>& order);
 
   // [first, last): the sorted items whose y may lie within reach of height.
-  void find(float height, float reach, std::size_t& first, std::size_t& last) const;
+  void find(float height, float reach, std::size_t& first, std::size_t& last) const
+  {
+    if (mSorted == 0)
+    {
+      first = last = 0;
+      return;
+    }
+    first = mStart[bucketOf(height - reach)];
+    last = mStart[bucketOf(height + reach) + 1];
+  }
 
   std::size_t size() const { return mSorted; }
 
 private:
-  std::size_t bucketOf(float y) const;
+  std::size_t bucketOf(float y) const
+  {
+    // Monotone in y: a subtraction and a multiplication by a positive
+    // number never reverse an order, and the clamps keep it.
+    const float at = (y - mLowest) * mScale;
+    if (!(at > 0.0f))
+      return 0;
+    if (at >= static_cast<float>(BUCKETS - 1))
+      return BUCKETS - 1;
+    return static_cast<std::size_t>(at);
+  }
 
   float mLowest = 0.0f;
   float mScale = 0.0f; // buckets per pixel
