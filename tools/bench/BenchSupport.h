@@ -25,3 +25,7 @@ void registerWorldBenchmarks();
 void registerJournalBenchmarks();
 // Seeking in a ten-minute run of the crowd scene: keyframe memory, seek time.
 void registerReplayBenchmarks();
+
+// The facing angle of 5000 velocities: the library's atan2 and headings()
+// at each instruction-set level, nanoseconds per value.
+void registerFacingBenchmarks();
