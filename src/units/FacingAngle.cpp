@@ -25,10 +25,12 @@
 //    series), so |f - P| <= 4 M rho^-11 / (rho - 1) < 2^-48.6 (Trefethen,
 //    ATAP Theorem 8.2). f >= 0.947 on [0, H]: relative error < 2^-48.5.
 //  - Coefficients rounded to double: <= u sum |c_k| H^k = 1.07 u.
-//    Horner's rounding: <= gamma_22 sum |c_k| H^k < 24 u.
+//    Estrin's scheme puts at most 14 roundings on any term c_k z^k (z^8
+//    counts z^2's rounding four times), so its error is
+//    <= gamma_16 sum |c_k| H^k < 18 u.
 //    t's rounding (one division) moves atan(t) by <= u relative, t^2's and
 //    the final t * P by <= 2 u more. So atan on the reduced argument is
-//    within 2^-48.5 + 28 u < 2^-47 relative.
+//    within 2^-48.5 + 22 u < 2^-47 relative.
 //  - Each of pi/4 + atan(t) (t <= 0), pi/2 - that and pi - that gives a
 //    result at least as large as the term carrying the error, so the
 //    relative error does not grow, and adds the constant's rounding and its
