@@ -75,7 +75,7 @@ void runFacing(benchmark::State& state, std::uint32_t seed, std::optional<SimdLe
     state.SetIterationTime(elapsed.count() / (PASSES * static_cast<double>(VALUES)));
   }
   if (level)
-    state.SetLabel("library_lanes=" + std::to_string(library) + " of " + std::to_string(VALUES));
+    state.SetLabel("library_lanes=" + std::to_string(library) + " values=" + std::to_string(VALUES));
 }
 
 void registerFacing(std::uint32_t seed, std::optional<SimdLevel> level)
