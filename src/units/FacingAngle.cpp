@@ -40,7 +40,8 @@
 // A lane is settled when r (1 - 2^-40) and r (1 + 2^-40) (each within u of
 // its exact value, so still enclosing the library's result with room to
 // spare) round to the same float: by monotonicity of rounding, the library's
-// double rounds to that float too. Otherwise, and for any zero, infinite or
+// double rounds to that float too (2^-40 would leave room for the library to
+// be off by over a thousand ulps). Otherwise, and for any zero, infinite or
 // NaN input, the library computes the lane. A lane is in doubt with
 // probability about 2^-40 / 2^-24, one in 65000.
 namespace
