@@ -488,6 +488,40 @@ def replay_table(runs, out):
     out.append("")
 
 
+def facing_table(runs, out):
+    """The facing angle of 5000 velocities per seed: the library one value
+    at a time against headings() at each level, nanoseconds per value."""
+    seeds = sorted({int(m.group(1)) for m in (re.fullmatch(r"facing/library/seed:(\d+)", n) for n in runs) if m})
+    if not seeds:
+        return
+    levels = [level for level in ("sse2", "avx2", "avx512") if f"facing/{level}/seed:{seeds[0]}" in runs]
+
+    def ns(row, statistic=None):
+        if statistic is not None:
+            row = (row or {}).get("statistics", {}).get(statistic)
+        value = time_ms(row)
+        return None if value is None else value * 1e6
+
+    out.append("## The facing angle\n")
+    out.append("Nanoseconds per value over 5000 seeded velocities (one in 64 components exactly zero, which "
+               "the library computes), median of 5 repetitions (fastest-slowest). The speed-up is the least "
+               "favourable one: the library's fastest repetition against the level's slowest.\n")
+    out.append("| seed | library | " + " | ".join(f"{level} | speed-up" for level in levels) + " | library lanes |")
+    out.append("|---:|---:|" + "---:|---:|" * len(levels) + "---:|")
+    for seed in seeds:
+        library = runs.get(f"facing/library/seed:{seed}")
+        cells = [str(seed), "%s (%s-%s)" % (fmt(ns(library)), fmt(ns(library, "min")), fmt(ns(library, "max")))]
+        lanes = "?"
+        for level in levels:
+            row = runs.get(f"facing/{level}/seed:{seed}")
+            cells.append("%s (%s-%s)" % (fmt(ns(row)), fmt(ns(row, "min")), fmt(ns(row, "max"))))
+            cells.append(fmt(ratio(ns(library, "min"), ns(row, "max")), 1))
+            lanes = label_fields(row).get("library_lanes", lanes)
+        cells.append(lanes)
+        out.append("| " + " | ".join(cells) + " |")
+    out.append("")
+
+
 def write_markdown(runs, path):
     out = ["# contextsteer-bench results\n",
            "Written by scripts/bench.sh from results.csv; every number is from that one run. "
@@ -502,6 +536,7 @@ def write_markdown(runs, path):
     world_table(runs, out)
     journal_table(runs, out)
     replay_table(runs, out)
+    facing_table(runs, out)
     frame_tables(runs, out)
     with open(path, "w") as f:
         f.write("\n".join(out).rstrip() + "\n")

@@ -27,3 +27,7 @@ void registerJournalBenchmarks();
 void registerReplayBenchmarks();
 // Where a step of crowd spends its time, phase by phase, at each level.
 void registerPhaseBenchmarks();
+
+// The facing angle of 5000 velocities: the library's atan2 and headings()
+// at each instruction-set level, nanoseconds per value.
+void registerFacingBenchmarks();

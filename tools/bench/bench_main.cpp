@@ -268,6 +268,7 @@ int main(int argc, char** argv)
   registerWorldBenchmarks();
   registerJournalBenchmarks();
   registerReplayBenchmarks();
+  registerFacingBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
