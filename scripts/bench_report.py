@@ -271,7 +271,8 @@ def phase_table(runs, out):
             continue
         total = sum(float(fields[k]) for k in STEP_PHASES)
         rows.append(f"| {level} | " + " | ".join(f"{float(fields[k]):.3f}" for k in STEP_PHASES) +
-                    f" | {total:.3f} | {float(fields.get('step', 'nan')):.3f} |")
+                    f" | {total:.3f} | {float(fields.get('step', 'nan')):.3f} | "
+                    f"{float(fields.get('library_facing', 'nan')):.3f} |")
     if not rows:
         return
     out.append("## Where the step's time goes (crowd, 1 thread)\n")
@@ -284,8 +285,8 @@ def phase_table(runs, out):
                "Each figure is the fastest of 15 rounds. The step column is the whole step as the runner "
                "times it (fastest of the last 10 warm-up frames), which adds the positions' caching, the "
                "bookkeeping per unit and the hand-over of the records.\n")
-    out.append("| level | " + " | ".join(STEP_PHASES) + " | sum | step |")
-    out.append("|---|" + "---:|" * (len(STEP_PHASES) + 2))
+    out.append("| level | " + " | ".join(STEP_PHASES) + " | sum | step | facing, library |")
+    out.append("|---|" + "---:|" * (len(STEP_PHASES) + 3))
     out.extend(rows)
     out.append("")
 

@@ -14,6 +14,7 @@
 #include "steering/InterestContextBehavior.h"
 #include "units/ComponentManager.h"
 #include "units/ContextComponent.h"
+#include "units/FacingAngle.h"
 #include "units/PhysicsComponent.h"
 #include "units/UnitManager.h"
 #include "world/Concern.h"
@@ -43,12 +44,6 @@ void gatherInOrder(const std::vector<float>& column, const std::vector<std::uint
   for (std::uint32_t i : order)
     to.push_back(column[i]);
   to.resize(roundUp(to.size(), MAX_LANES) + MAX_LANES, 0.0f);
-}
-// The headings of n velocities.
-void headingsOf(const float* x, const float* y, float* out, std::size_t n, SimdLevel)
-{
-  for (std::size_t i = 0; i < n; ++i)
-    out[i] = headingOf(x[i], y[i]);
 }
 } // namespace
 
@@ -374,7 +369,7 @@ void SteeringStep::integrateRange(unsigned int chunk, std::size_t first, std::si
       scratch.velX[k] = binding.physics->getData().vel.x;
       scratch.velY[k] = binding.physics->getData().vel.y;
     }
-    headingsOf(scratch.velX, scratch.velY, scratch.headings, rows, mLevel);
+    headings(scratch.velX, scratch.velY, scratch.headings, rows, mLevel);
     for (std::size_t k = 0; k < rows; ++k)
     {
       scratch.positions[k].facing = facingOf(scratch.headings[k]);

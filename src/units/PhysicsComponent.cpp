@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "units/FacingAngle.h"
 #include "units/PositionComponent.h"
 
 Vector2D clampToWorld(const Vector2D& pos, float worldWidth, float worldHeight)
@@ -24,7 +25,7 @@ void integratePhysics(PhysicsData& physics, PositionData& position, float dt, fl
                       float worldHeight)
 {
   if (integrateMotion(physics, position, dt, worldWidth, worldHeight))
-    position.facing = facingOf(headingOf(physics.vel.x, physics.vel.y));
+    position.facing = facingOf(libraryHeading(physics.vel.x, physics.vel.y));
 }
 
 bool integrateMotion(PhysicsData& physics, PositionData& position, float dt, float worldWidth, float worldHeight)

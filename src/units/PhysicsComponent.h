@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cmath>
-
 #include "units/Component.h"
 
 class PositionComponent;
@@ -16,14 +14,9 @@ void integratePhysics(PhysicsData& physics, PositionData& position, float dt, fl
 // The two halves of integratePhysics, for a step that works out the facing
 // of many units at once: integrateMotion does all but the facing and says
 // whether the step moves anything at all (dt positive); the facing is then
-// facingOf(headingOf(vel.x, vel.y)).
+// facingOf(libraryHeading(vel.x, vel.y)) (units/FacingAngle.h), or the same
+// from headings() for many units at once.
 bool integrateMotion(PhysicsData& physics, PositionData& position, float dt, float worldWidth, float worldHeight);
-// The heading of a velocity: atan2 of its components in double precision,
-// rounded to single (the bits every path must give).
-inline float headingOf(float x, float y)
-{
-  return static_cast<float>(std::atan2(static_cast<double>(x), static_cast<double>(y)));
-}
 // Slightly above pi/2 (bit pattern 0x3FC90FE0): facing = this - atan2(x, y)
 // gives about 0 for motion along +x and pi/2 for motion down the screen.
 constexpr float FACING_OFFSET = 1.570797f;

@@ -1,7 +1,8 @@
 // Where a step of crowd spends its time, phase by phase, on one thread: the
 // decision's phases (each timed as the decision up to it, less the decision
 // up to the phase before), the blend, the physics without the facing, and
-// the facing. Every phase runs over every unit of the frame the step last
+// the facing (a block of units at once, and beside it the library's
+// arctangent one unit at a time). Every phase runs over every unit of the frame the step last
 // decided, at one instruction-set level.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "steering/SteeringFrame.h"
 #include "steering/SteeringStep.h"
 #include "units/ComponentManager.h"
+#include "units/FacingAngle.h"
 #include "units/PhysicsComponent.h"
 #include "units/UnitManager.h"
 
@@ -102,8 +104,9 @@ void runPhases(benchmark::State& state, SimdLevel level)
   double blend = 1e300;
   double motion = 1e300;
   double facing = 1e300;
+  double libraryFacing = 1e300;
   std::size_t sink = 0;
-  std::vector<float> headings(units.physics.size());
+  std::vector<float> headingsOut(units.physics.size());
   for (auto _ : state)
   {
     for (int round = 0; round < ROUNDS; ++round)
@@ -123,15 +126,26 @@ void runPhases(benchmark::State& state, SimdLevel level)
                           for (std::size_t i = 0; i < physics.size(); ++i)
                             integrateMotion(physics[i], positions[i], 1.0f / 60.0f, 1200.0f, 700.0f);
                         }));
+      std::vector<float> vx(physics.size());
+      std::vector<float> vy(physics.size());
+      for (std::size_t i = 0; i < physics.size(); ++i)
+      {
+        vx[i] = physics[i].vel.x;
+        vy[i] = physics[i].vel.y;
+      }
       facing = std::min(facing, milliseconds([&] {
-                          for (std::size_t i = 0; i < physics.size(); ++i)
-                            headings[i] = headingOf(physics[i].vel.x, physics[i].vel.y);
+                          for (std::size_t i = 0; i < vx.size(); i += BlendBlock::SIZE)
+                            ::headings(&vx[i], &vy[i], &headingsOut[i], std::min(BlendBlock::SIZE, vx.size() - i), level);
                         }));
+      libraryFacing = std::min(libraryFacing, milliseconds([&] {
+                                 for (std::size_t i = 0; i < vx.size(); ++i)
+                                   headingsOut[i] = libraryHeading(vx[i], vy[i]);
+                               }));
     }
     state.SetIterationTime(upTo[5] / 1000.0);
   }
   benchmark::DoNotOptimize(sink);
-  benchmark::DoNotOptimize(headings.data());
+  benchmark::DoNotOptimize(headingsOut.data());
   char text[96];
   std::string label = "units=" + std::to_string(units.positions.size());
   for (int phase = 0; phase < 6; ++phase)
@@ -140,7 +154,8 @@ void runPhases(benchmark::State& state, SimdLevel level)
                   std::max(0.0, upTo[phase] - (phase > 0 ? upTo[phase - 1] : 0.0)));
     label += text;
   }
-  std::snprintf(text, sizeof(text), " blend=%.4f motion=%.4f facing=%.4f step=%.4f", blend, motion, facing, stepMs);
+  std::snprintf(text, sizeof(text), " blend=%.4f motion=%.4f facing=%.4f library_facing=%.4f step=%.4f", blend,
+                motion, facing, libraryFacing, stepMs);
   label += text;
   state.SetLabel(label);
   runner.finish();
