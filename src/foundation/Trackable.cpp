@@ -1,5 +1,6 @@
 #include "foundation/Trackable.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/MemoryTracker.h"
@@ -19,3 +20,14 @@ void Trackable::operator delete(void* ptr) noexcept
   gMemoryTracker.removeAllocation(ptr);
   std::free(ptr);
 }
+
+void* Trackable::operator new(std::size_t size, std::align_val_t alignment) noexcept
+{
+  void* ptr = nullptr;
+  if (posix_memalign(&ptr, std::max(static_cast<std::size_t>(alignment), sizeof(void*)), size) != 0)
+    return nullptr;
+  gMemoryTracker.addAllocation(ptr, size);
+  return ptr;
+}
+
+void Trackable::operator delete(void* ptr, std::align_val_t) noexcept { operator delete(ptr); }

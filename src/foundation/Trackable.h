@@ -14,6 +14,9 @@ class Trackable
 public:
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* ptr) noexcept;
+  // For classes aligned beyond what malloc gives (whole cache lines).
+  static void* operator new(std::size_t size, std::align_val_t alignment) noexcept;
+  static void operator delete(void* ptr, std::align_val_t alignment) noexcept;
 
   // Construction in caller-supplied storage (pool slots). Records nothing;
   // such objects are destroyed by an explicit destructor call.

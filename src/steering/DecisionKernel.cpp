@@ -22,7 +22,7 @@ using namespace simd::lanes4;
 } // namespace kernel4
 
 template <typename T>
-void growTo(std::vector<T>& column, std::size_t size)
+void growTo(ScratchColumn<T>& column, std::size_t size)
 {
   if (column.size() < size)
     column.resize(size);
@@ -39,13 +39,13 @@ void KernelScratch::grow(std::size_t obstacles, std::size_t interests, std::size
   mObstacles = std::max(mObstacles, obstacles);
   mInterests = std::max(mInterests, interests);
   mDirections = std::max(mDirections, directions);
-  for (std::vector<float>* column : {&danger, &interest, &closest, &nearestCandidate})
+  for (ScratchColumn<float>* column : {&danger, &interest, &closest, &nearestCandidate})
     growTo(*column, roundUp(mDirections, MAX_LANES) + MAX_LANES);
   growTo(nearest, mDirections + MAX_LANES);
   growTo(open, roundUp(mDirections, 32) / 32 + 1);
-  for (std::vector<float>* column : {&leftGap, &rightGap, &rel, &top, &bottom, &dist, &insideX, &index})
+  for (ScratchColumn<float>* column : {&leftGap, &rightGap, &rel, &top, &bottom, &dist, &insideX, &index})
     growTo(*column, mObstacles + MAX_LANES);
-  for (std::vector<float>* column : {&nx, &ny, &w})
+  for (ScratchColumn<float>* column : {&nx, &ny, &w})
     growTo(*column, mInterests + MAX_LANES);
 }
 

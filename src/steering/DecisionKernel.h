@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "parallel/CacheLine.h"
 #include "parallel/SimdLevel.h"
 #include "units/Component.h"
 #include "units/Vector2D.h"
@@ -72,26 +73,31 @@ struct Decision
   bool isOpen(unsigned int slot) const { return ((open[slot / 32] >> (slot % 32)) & 1u) != 0; }
 };
 
+// A column of a chunk's scratch: on lines of its own, as each thread writes
+// its own chunk's columns all the time.
+template <typename T>
+using ScratchColumn = std::vector<T, CacheLineAllocator<T>>;
+
 // The columns one chunk's decisions fill and reuse: the obstacles a unit's
 // rays are tested against and the points of interest it sees, each with the
 // terms that do not depend on the direction, and the decision's own maps.
 // fit() sizes them for a frame (with MAX_LANES to spare, for whole-vector
 // stores); steady frames allocate nothing.
-struct KernelScratch
+struct alignas(CACHE_LINE) KernelScratch
 {
   // Candidate obstacles: corner x - p.x, right - p.x, corner y - p.y, top,
   // bottom, corner distance, whether p.x lies strictly between the sides
   // (1 or 0), and the obstacle's index in the frame's list.
-  std::vector<float> leftGap, rightGap, rel, top, bottom, dist, insideX, index;
+  ScratchColumn<float> leftGap, rightGap, rel, top, bottom, dist, insideX, index;
   // Points of interest in range with a positive weight: unit direction
   // towards the point, and weight.
-  std::vector<float> nx, ny, w;
+  ScratchColumn<float> nx, ny, w;
   // Per direction: the maps, the distance of the nearest hit, the index of
   // the candidate hit (as a float; only when lines are drawn) and then of
   // the obstacle; per 32 directions: the bits of the open slots.
-  std::vector<float> danger, interest, closest, nearestCandidate;
-  std::vector<std::int32_t> nearest;
-  std::vector<std::uint32_t> open;
+  ScratchColumn<float> danger, interest, closest, nearestCandidate;
+  ScratchColumn<std::int32_t> nearest;
+  ScratchColumn<std::uint32_t> open;
   // The work of the decisions since the owner last cleared it.
   KernelWork work;
 

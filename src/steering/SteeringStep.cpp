@@ -47,7 +47,9 @@ void gatherInOrder(const std::vector<float>& column, const std::vector<std::uint
 }
 } // namespace
 
-struct SteeringStep::ChunkScratch : public Trackable
+// Aligned to a cache line (and so a whole number of lines long): two chunks'
+// scratch never share a line.
+struct alignas(CACHE_LINE) SteeringStep::ChunkScratch : public Trackable
 {
   KernelScratch kernel;
   BlendBlock blend;
