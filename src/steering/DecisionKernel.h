@@ -154,11 +154,12 @@ enum class KernelLayout
 void setKernelLayout(KernelLayout layout);
 KernelLayout kernelLayout();
 
-// One unit's decision at p: fills scratch's maps and returns the decision
-// (all but the acceleration, which blendBlock gives). keepNearest also
-// keeps which obstacle each ray hit, for the lines.
-using DecisionKernel = Decision (*)(const SteeringFrame& frame, const Vector2D& p, KernelScratch& scratch,
-                                    bool keepNearest);
+// One unit's decision at p: fills scratch's maps and decision (all but the
+// acceleration, which the blend gives). keepNearest also keeps which
+// obstacle each ray hit, for the lines. (Filled in place: a returned copy
+// would be read back before its stores have landed, once per decision.)
+using DecisionKernel = void (*)(const SteeringFrame& frame, const Vector2D& p, KernelScratch& scratch,
+                                bool keepNearest, Decision& decision);
 // The accelerations of rows 0 .. rows - 1 of a block: chooseAndBlend's
 // blend, lane by lane, for several units at once.
 using BlendKernel = void (*)(BlendBlock& block, std::size_t rows);

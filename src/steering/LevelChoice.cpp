@@ -107,9 +107,13 @@ std::vector<LevelTiming> measureLevels(unsigned int count)
     for (LevelTiming& timing : timings)
     {
       const DecisionKernel decide = kernelsFor(timing.level).decide;
+      Decision decision;
       const auto begin = std::chrono::steady_clock::now();
       for (const Vector2D& p : scene.units)
-        sink += static_cast<float>(decide(scene.frame, p, scratch, false).chosen);
+      {
+        decide(scene.frame, p, scratch, false, decision);
+        sink += static_cast<float>(decision.chosen);
+      }
       const auto end = std::chrono::steady_clock::now();
       const double ns = std::chrono::duration<double, std::nano>(end - begin).count() / PROBE_UNITS;
       if (round == 0 || ns < timing.nanosecondsPerDecision)

@@ -143,7 +143,7 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
       }
       else
       {
-        decision = mFrame.kernels.decide(mFrame, p, kernel, keepNearest);
+        mFrame.kernels.decide(mFrame, p, kernel, keepNearest, decision);
         block.set(k, decision, mFrame.directions, data);
         ++scratch.kernelDecisions;
         lastP = p;
@@ -495,7 +495,8 @@ bool SteeringStep::evaluate(const ComponentManager& components, const UnitManage
   mFrame.visualize = false;
   ChunkScratch& scratch = *mScratch[0];
   scratch.kernel.fit(mFrame.obstacleCount, mFrame.interestCount, mFrame.count);
-  const Decision decision = mFrame.kernels.decide(mFrame, p, scratch.kernel, false);
+  Decision decision;
+  mFrame.kernels.decide(mFrame, p, scratch.kernel, false, decision);
   BlendBlock& block = scratch.blend;
   block.set(0, decision, mFrame.directions, data);
   block.clearFrom(1);

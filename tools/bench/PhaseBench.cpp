@@ -91,9 +91,12 @@ void runPhases(benchmark::State& state, SimdLevel level)
   scratch.fit(frame.obstacleCount, frame.interestCount, frame.count);
   // The blend's rows, from the units' own decisions.
   std::vector<BlendBlock> blocks((units.positions.size() + BlendBlock::SIZE - 1) / BlendBlock::SIZE);
+  Decision decision;
   for (std::size_t i = 0; i < units.positions.size(); ++i)
-    blocks[i / BlendBlock::SIZE].set(i % BlendBlock::SIZE, kernels.decide(frame, units.positions[i], scratch, false),
-                                     frame.directions, units.physics[i]);
+  {
+    kernels.decide(frame, units.positions[i], scratch, false, decision);
+    blocks[i / BlendBlock::SIZE].set(i % BlendBlock::SIZE, decision, frame.directions, units.physics[i]);
+  }
   if (units.positions.size() % BlendBlock::SIZE != 0)
     blocks.back().clearFrom(units.positions.size() % BlendBlock::SIZE);
 
