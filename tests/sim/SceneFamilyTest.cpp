@@ -162,6 +162,36 @@ TEST(SceneFamily, ASeedGivesOneSceneAndNeighbouringSeedsDiffer)
   }
 }
 
+// The burst scenes are what benchmarks were measured on and recorded runs
+// were made from: a seed's scene text and constants must never change. Each
+// row is the 64-bit FNV-1a digest and the length of the scene's text, its
+// ai_data.xml appended, as the generator first wrote them.
+TEST(SceneFamily, BurstScenesKeepTheirBytes)
+{
+  struct Pinned
+  {
+    std::uint32_t seed;
+    std::uint64_t digest;
+    std::size_t length;
+  };
+  const Pinned pinned[] = {
+      {0u, 0xce6569e6cfa9758eull, 18063},  {1u, 0x24cd86f33cff5d79ull, 26808},
+      {5u, 0x40bc82afa3cb2582ull, 10813},  {9u, 0x4d02fda17f7ce989ull, 27270},
+      {14u, 0xde20b23c5f80fc6eull, 35045}, {16u, 0x6e3ca9369695e5eaull, 22400},
+      {300u, 0x99dc7cb122684b59ull, 17174}, {4294967295u, 0x6b5d914b8adba07full, 20234},
+  };
+  for (const Pinned& pin : pinned)
+  {
+    const SceneSpec spec = makeFamilyScene(pin.seed);
+    const std::string text = formatScene(spec.scene) + spec.aiData;
+    std::uint64_t digest = 0xcbf29ce484222325ull;
+    for (unsigned char c : text)
+      digest = (digest ^ c) * 0x100000001b3ull;
+    EXPECT_EQ(digest, pin.digest) << "seed " << pin.seed << std::hex << ": 0x" << digest;
+    EXPECT_EQ(text.size(), pin.length) << "seed " << pin.seed;
+  }
+}
+
 // The game holds everything the biggest scenes place: the unit and concern
 // pools are not overrun, so no placement is silently dropped.
 TEST(SceneFamily, TheGameHoldsEveryUnitAndConcernOfTheBiggestScenes)
