@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,8 +193,54 @@ TEST(SceneFamily, BurstScenesKeepTheirBytes)
   }
 }
 
+// A seed's spread scene is its burst scene with the units placed otherwise:
+// the same obstacles and points of interest in the same order, the same
+// constants and the same number of units, but every unit alone, no two at
+// one point. Over the benchmark's seeds and a few far ones.
+TEST(SceneFamily, SpreadScenesDifferFromTheBurstScenesOnlyInTheUnits)
+{
+  std::vector<std::uint32_t> seeds{0u, 300u, 4294967295u};
+  for (std::uint32_t seed = 1; seed <= FAMILY_SCENES; ++seed)
+    seeds.push_back(seed);
+  for (std::uint32_t seed : seeds)
+  {
+    const SceneSpec bursts = makeFamilyScene(seed);
+    const SceneSpec spread = makeFamilyScene(seed, true);
+    SCOPED_TRACE(spread.name);
+    EXPECT_EQ(spread.name, "family-spread-" + std::to_string(seed));
+    EXPECT_FALSE(spread.visualize);
+    EXPECT_EQ(spread.aiData, bursts.aiData);
+    auto concerns = [](const SceneSpec& spec) {
+      std::string text;
+      for (const SceneAction& action : spec.scene.actions)
+        if (action.kind != SceneAction::UNITS)
+          text += formatSceneAction(action) + "\n";
+      return text;
+    };
+    EXPECT_EQ(concerns(spread), concerns(bursts));
+
+    const FamilyFacts facts = factsOf(spread);
+    EXPECT_EQ(facts.units, factsOf(bursts).units);
+    EXPECT_EQ(facts.bursts, 0);
+    EXPECT_EQ(facts.singles, facts.units);
+    EXPECT_TRUE(facts.allInFrameOne);
+    EXPECT_TRUE(facts.allInsideTheWorld);
+    EXPECT_TRUE(facts.onlyPlacements);
+    std::set<std::pair<float, float>> points;
+    for (const SceneAction& action : spread.scene.actions)
+      if (action.kind == SceneAction::UNITS)
+        points.emplace(action.x, action.y);
+    EXPECT_EQ(points.size(), static_cast<std::size_t>(facts.units)) << "units share a point";
+
+    const SceneSpec again = makeFamilyScene(seed, true);
+    EXPECT_EQ(formatScene(again.scene), formatScene(spread.scene));
+    EXPECT_EQ(again.aiData, spread.aiData);
+  }
+}
+
 // The game holds everything the biggest scenes place: the unit and concern
-// pools are not overrun, so no placement is silently dropped.
+// pools are not overrun, so no placement is silently dropped (nor one of the
+// spread scene's placements of one unit each).
 TEST(SceneFamily, TheGameHoldsEveryUnitAndConcernOfTheBiggestScenes)
 {
   std::uint32_t mostUnits = 1;
@@ -214,9 +261,10 @@ TEST(SceneFamily, TheGameHoldsEveryUnitAndConcernOfTheBiggestScenes)
       mostConcerns = seed;
     }
   }
-  for (std::uint32_t seed : {mostUnits, mostConcerns})
+  for (const auto& [seed, spread] : {std::pair{mostUnits, false}, std::pair{mostConcerns, false},
+                                     std::pair{mostUnits, true}})
   {
-    const SceneSpec spec = makeFamilyScene(seed);
+    const SceneSpec spec = makeFamilyScene(seed, spread);
     SCOPED_TRACE(spec.name);
     const FamilyFacts facts = factsOf(spec);
     TempDir dir;
