@@ -2,19 +2,21 @@
 # Builds a Release build and runs contextsteer-bench once: the steering step
 # over the scene table (optimised next to the reference; crowd also at each
 # instruction-set level the processor runs), its growth with the number of
-# units, the seeded scene family (family-1 to family-16) on every path, and
+# units, the seeded scene family (family-1 to family-16, with bursts, and
+# family-spread-1 to family-spread-16, every unit alone) on every path, and
 # whole frames of the windowed game under a private Xvfb server. Writes, into
 # bench/:
 #   results.csv    every benchmark, as Google Benchmark's CSV
 #   results.md     per scene: optimised ms, reference ms, ratio; crowd per
-#                  level; the family's scenes with the smallest, median and
+#                  level; each family's scenes with the smallest, median and
 #                  largest speed-up; the frame phases
 #   scaling.svg    step time against units, optimised and reference
 #
 # Environment:
 #   BUILD_DIR         build folder (default: build/)
 #   BENCH_FILTER      a --benchmark_filter regex, to run only some benchmarks
-#                     (e.g. 'family/' for the family, 'family/3/' for one scene)
+#                     (e.g. 'family' for both families, 'family/' for the one with
+#                     bursts, 'family-spread/3/' for one scene)
 #   BENCH_MIN_TIME    passed as --benchmark_min_time in seconds (e.g. 0.2) when set
 #   BENCH_NO_DISPLAY  set to 1 to skip the Xvfb server (the frame benchmarks
 #                     then report that they had no display)

@@ -308,47 +308,81 @@ def median(values):
     return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
 
 
-def family_table(runs, out):
-    seeds = sorted({int(m.group(1)) for m in (re.fullmatch(r"family/(\d+)/(optimised|optimised-1thread|reference)", n)
+# The two seeded families: benchmark prefix, heading, and what the section
+# says of its scenes before the table.
+FAMILIES = [
+    ("family", "Scene family",
+     "The seeded scenes family-1 to family-%d (contextsteer-sim --family SEED runs one): counts drawn "
+     "log-uniformly, constants uniformly over their ranges. Every path of a scene is timed over the "
+     "same frames: the scene is built afresh, advanced 30 frames on the optimised step, then 10 frames "
+     "are timed on the path measured, 5 times; each cell is the median of the repetitions, in "
+     "brackets the fastest and the slowest. Ranges are OBSTACLE_MAX_DISTANCE / INTEREST_MAX_DISTANCE "
+     "in pixels, tolerance is DANGER_TOLERANCE.\n"),
+    ("family-spread", "Scene family, every unit alone",
+     "The seeded scenes family-spread-1 to family-spread-%d (contextsteer-sim --family SEED --spread runs "
+     "one): the obstacles, points of interest, constants and number of units of family-SEED, but no "
+     "bursts: every unit starts alone at a point of its own, so no two units decide alike. Timed as the "
+     "family above; the columns are the same.\n"),
+]
+
+
+def family_section(runs, out, prefix, heading, text):
+    """One family's table and summary lines; returns its speed-ups,
+    {"2 threads": [(ratio, scene name)], "1 thread": [...]}, or None when
+    the run has none of its benchmarks."""
+    seeds = sorted({int(m.group(1)) for m in (re.fullmatch(re.escape(prefix) +
+                                                            r"/(\d+)/(optimised|optimised-1thread|reference)", n)
                                                for n in runs) if m})
     if not seeds:
-        return
-    out.append("## Scene family\n")
-    out.append("The seeded scenes family-1 to family-%d (contextsteer-sim --family SEED runs one): counts drawn "
-               "log-uniformly, constants uniformly over their ranges. Every path of a scene is timed over the "
-               "same frames: the scene is built afresh, advanced 30 frames on the optimised step, then 10 frames "
-               "are timed on the path measured, 5 times; each cell is the median of the repetitions, in "
-               "brackets the fastest and the slowest. Ranges are OBSTACLE_MAX_DISTANCE / INTEREST_MAX_DISTANCE "
-               "in pixels, tolerance is DANGER_TOLERANCE.\n" % max(seeds))
+        return None
+    out.append(f"## {heading}\n")
+    out.append(text % max(seeds))
     out.append("| seed | units | obstacles | interests | directions | ranges | tolerance | optimised (2 threads) ms | "
                "optimised, 1 thread ms | reference ms | reference / 2 threads | reference / 1 thread |")
     out.append("|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|")
     speedups = {"2 threads": [], "1 thread": []}
     for seed in seeds:
-        two = runs.get(f"family/{seed}/optimised")
-        one = runs.get(f"family/{seed}/optimised-1thread")
-        ref = runs.get(f"family/{seed}/reference")
+        two = runs.get(f"{prefix}/{seed}/optimised")
+        one = runs.get(f"{prefix}/{seed}/optimised-1thread")
+        ref = runs.get(f"{prefix}/{seed}/reference")
         f = label_fields(two or one or ref)
         t_two, t_one, t_ref = time_ms(two), time_ms(one), time_ms(ref)
         r_two, r_one = ratio(t_ref, t_two), ratio(t_ref, t_one)
         if r_two is not None:
-            speedups["2 threads"].append((r_two, seed))
+            speedups["2 threads"].append((r_two, f"{prefix}-{seed}"))
         if r_one is not None:
-            speedups["1 thread"].append((r_one, seed))
+            speedups["1 thread"].append((r_one, f"{prefix}-{seed}"))
         out.append(f"| {seed} | {f.get('units', '?')} | {f.get('obstacles', '?')} | {f.get('interests', '?')} | "
                    f"{f.get('directions', '?')} | {f.get('obstacle_range', '?')} / {f.get('interest_range', '?')} | "
                    f"{f.get('tolerance', '?')} | {fmt_spread(two)} | {fmt_spread(one)} | {fmt_spread(ref)} | "
                    f"{fmt(r_two, 1)} | {fmt(r_one, 1)} |")
     out.append("")
+    speedup_lines(speedups, "Speed-up over the reference", out)
+    out.append("")
+    return speedups
+
+
+def speedup_lines(speedups, lead, out):
+    """The smallest, median and largest speed-up on 2 threads and on 1, each
+    extreme with the scene it was measured on."""
     for threads, values in speedups.items():
         if not values:
-            out.append(f"- Speed-up over the reference, optimised on {threads}: no scene measured.")
+            out.append(f"- {lead}, optimised on {threads}: no scene measured.")
             continue
-        values.sort()
+        values = sorted(values)
         low, high = values[0], values[-1]
-        out.append(f"- Speed-up over the reference, optimised on {threads}, over {len(values)} scenes: smallest "
-                   f"{low[0]:.1f} (family-{low[1]}), median {median([v for v, _ in values]):.1f}, largest "
-                   f"{high[0]:.1f} (family-{high[1]}).")
+        out.append(f"- {lead}, optimised on {threads}, over {len(values)} scenes: smallest "
+                   f"{low[0]:.1f} ({low[1]}), median {median([v for v, _ in values]):.1f}, largest "
+                   f"{high[0]:.1f} ({high[1]}).")
+
+
+def family_table(runs, out):
+    measured = [speedups for speedups in (family_section(runs, out, prefix, heading, text)
+                                          for prefix, heading, text in FAMILIES) if speedups is not None]
+    if len(measured) < 2:
+        return
+    both = {threads: [v for speedups in measured for v in speedups[threads]] for threads in measured[0]}
+    speedup_lines(both, "Both families together, speed-up over the reference", out)
     out.append("")
 
 

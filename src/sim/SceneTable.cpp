@@ -183,11 +183,13 @@ std::uint32_t mixSeed(std::uint32_t seed)
 }
 } // namespace
 
-SceneSpec makeFamilyScene(std::uint32_t seed)
+SceneSpec makeFamilyScene(std::uint32_t seed, bool spread)
 {
+  // Both variants of a seed draw the same numbers up to the units, so that
+  // they differ only in how the units are placed.
   Random random(mixSeed(seed));
   SceneSpec spec;
-  spec.name = "family-" + std::to_string(seed);
+  spec.name = (spread ? "family-spread-" : "family-") + std::to_string(seed);
   spec.visualize = false;
 
   // The counts are drawn log-uniformly, so that a scene with 10 obstacles is
@@ -209,6 +211,27 @@ SceneSpec makeFamilyScene(std::uint32_t seed)
   for (int i = 0; i < interests; ++i)
     spec.scene.actions.push_back(
         place(SceneAction::INTEREST, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT)));
+
+  if (spread)
+  {
+    // Every unit alone at a whole-pixel point of its own: a point already
+    // taken is drawn again (at most 5000 of the world's 840,000 points are
+    // taken, so a redraw is rare and the loop ends).
+    std::vector<bool> taken(static_cast<std::size_t>(DISPLAY_WIDTH) * DISPLAY_HEIGHT, false);
+    for (int i = 0; i < units; ++i)
+    {
+      int x = 0;
+      int y = 0;
+      do
+      {
+        x = random.below(DISPLAY_WIDTH);
+        y = random.below(DISPLAY_HEIGHT);
+      } while (taken[static_cast<std::size_t>(y) * DISPLAY_WIDTH + static_cast<std::size_t>(x)]);
+      taken[static_cast<std::size_t>(y) * DISPLAY_WIDTH + static_cast<std::size_t>(x)] = true;
+      spec.scene.actions.push_back(place(SceneAction::UNITS, static_cast<float>(x), static_cast<float>(y), 1, 1));
+    }
+    return spec;
+  }
 
   // A fifth to four fifths of the units come in bursts of 2 to 200, as a
   // click in unit mode places them: every unit of a burst at the same point

@@ -53,9 +53,12 @@ SceneSpec makeRandomScene(std::uint32_t seed, std::int64_t frames);
 // INTEREST_MAX_DISTANCE 100-800, DANGER_TOLERANCE 0.1-0.9. Every action in
 // frame 1, no visualisation; named "family-<seed>". The same seed gives the
 // same scene on every machine.
-SceneSpec makeFamilyScene(std::uint32_t seed);
-// The family the benchmark times and the equivalence tests compare: seeds 1
-// to FAMILY_SCENES.
+// With spread, the scene "family-spread-<seed>": the same unit total,
+// obstacles, points of interest and constants as "family-<seed>", but every
+// unit placed alone, each at a point no other unit starts at.
+SceneSpec makeFamilyScene(std::uint32_t seed, bool spread = false);
+// The families the benchmark times and the equivalence tests compare: seeds
+// 1 to FAMILY_SCENES, with bursts and spread.
 constexpr std::uint32_t FAMILY_SCENES = 16;
 
 // Makes folder a place to run a scene in: writes ai_data.xml and links

@@ -4,7 +4,8 @@
 # seeks to the end, to the start, by the timeline and by keys, steps back and
 # forth; each frame's F5 CSV equals contextsteer-sim --frames F --every F of
 # the same file byte for byte, and the inspector opens on a unit there. A
-# file that is not a scene is refused before any window (no display needed);
+# file that is not a scene, and --spread without --family, are refused before
+# any window (no display needed);
 # a journal cut in its last line opens and plays to its last whole frame.
 # Arguments: the program, the repository root, the scene runner, the viewer.
 source "$(dirname "$0")/e2e_lib.sh" "$@"
@@ -26,6 +27,17 @@ status=0
 grep -q "^contextsteer-replay: bad.scene:2: " "$E2E_WORK/bad.err" ||
   e2e_fail "no 'bad.scene:2:' message: $(cat "$E2E_WORK/bad.err")"
 echo "ok: a bad scene gets '$(head -n 1 "$E2E_WORK/bad.err")' and status 2 without a display"
+# --spread is the family's variant: anywhere else a usage error.
+for arguments in "--spread bad.scene" "--table crowd --spread"; do
+  status=0
+  # shellcheck disable=SC2086 # the arguments are split on purpose
+  (cd "$E2E_WORK" && env -u DISPLAY ALSOFT_DRIVERS=null timeout 60 ./contextsteer-replay $arguments </dev/null \
+     >"$E2E_WORK/usage.out" 2>"$E2E_WORK/usage.err") || status=$?
+  [ "$status" = "2" ] || e2e_fail "status $status for '$arguments' (want 2)"
+  grep -q "^contextsteer-replay: --spread needs --family SEED$" "$E2E_WORK/usage.err" ||
+    e2e_fail "no '--spread needs --family SEED' for '$arguments': $(cat "$E2E_WORK/usage.err")"
+done
+echo "ok: --spread without --family is a usage error with status 2"
 
 e2e_start_xvfb
 e2e_start_app

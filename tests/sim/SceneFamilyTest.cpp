@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,8 +163,84 @@ TEST(SceneFamily, ASeedGivesOneSceneAndNeighbouringSeedsDiffer)
   }
 }
 
+// The burst scenes are what benchmarks were measured on and recorded runs
+// were made from: a seed's scene text and constants must never change. Each
+// row is the 64-bit FNV-1a digest and the length of the scene's text, its
+// ai_data.xml appended, as the generator first wrote them.
+TEST(SceneFamily, BurstScenesKeepTheirBytes)
+{
+  struct Pinned
+  {
+    std::uint32_t seed;
+    std::uint64_t digest;
+    std::size_t length;
+  };
+  const Pinned pinned[] = {
+      {0u, 0xce6569e6cfa9758eull, 18063},  {1u, 0x24cd86f33cff5d79ull, 26808},
+      {5u, 0x40bc82afa3cb2582ull, 10813},  {9u, 0x4d02fda17f7ce989ull, 27270},
+      {14u, 0xde20b23c5f80fc6eull, 35045}, {16u, 0x6e3ca9369695e5eaull, 22400},
+      {300u, 0x99dc7cb122684b59ull, 17174}, {4294967295u, 0x6b5d914b8adba07full, 20234},
+  };
+  for (const Pinned& pin : pinned)
+  {
+    const SceneSpec spec = makeFamilyScene(pin.seed);
+    const std::string text = formatScene(spec.scene) + spec.aiData;
+    std::uint64_t digest = 0xcbf29ce484222325ull;
+    for (unsigned char c : text)
+      digest = (digest ^ c) * 0x100000001b3ull;
+    EXPECT_EQ(digest, pin.digest) << "seed " << pin.seed << std::hex << ": 0x" << digest;
+    EXPECT_EQ(text.size(), pin.length) << "seed " << pin.seed;
+  }
+}
+
+// A seed's spread scene is its burst scene with the units placed otherwise:
+// the same obstacles and points of interest in the same order, the same
+// constants and the same number of units, but every unit alone, no two at
+// one point. Over the benchmark's seeds and a few far ones.
+TEST(SceneFamily, SpreadScenesDifferFromTheBurstScenesOnlyInTheUnits)
+{
+  std::vector<std::uint32_t> seeds{0u, 300u, 4294967295u};
+  for (std::uint32_t seed = 1; seed <= FAMILY_SCENES; ++seed)
+    seeds.push_back(seed);
+  for (std::uint32_t seed : seeds)
+  {
+    const SceneSpec bursts = makeFamilyScene(seed);
+    const SceneSpec spread = makeFamilyScene(seed, true);
+    SCOPED_TRACE(spread.name);
+    EXPECT_EQ(spread.name, "family-spread-" + std::to_string(seed));
+    EXPECT_FALSE(spread.visualize);
+    EXPECT_EQ(spread.aiData, bursts.aiData);
+    auto concerns = [](const SceneSpec& spec) {
+      std::string text;
+      for (const SceneAction& action : spec.scene.actions)
+        if (action.kind != SceneAction::UNITS)
+          text += formatSceneAction(action) + "\n";
+      return text;
+    };
+    EXPECT_EQ(concerns(spread), concerns(bursts));
+
+    const FamilyFacts facts = factsOf(spread);
+    EXPECT_EQ(facts.units, factsOf(bursts).units);
+    EXPECT_EQ(facts.bursts, 0);
+    EXPECT_EQ(facts.singles, facts.units);
+    EXPECT_TRUE(facts.allInFrameOne);
+    EXPECT_TRUE(facts.allInsideTheWorld);
+    EXPECT_TRUE(facts.onlyPlacements);
+    std::set<std::pair<float, float>> points;
+    for (const SceneAction& action : spread.scene.actions)
+      if (action.kind == SceneAction::UNITS)
+        points.emplace(action.x, action.y);
+    EXPECT_EQ(points.size(), static_cast<std::size_t>(facts.units)) << "units share a point";
+
+    const SceneSpec again = makeFamilyScene(seed, true);
+    EXPECT_EQ(formatScene(again.scene), formatScene(spread.scene));
+    EXPECT_EQ(again.aiData, spread.aiData);
+  }
+}
+
 // The game holds everything the biggest scenes place: the unit and concern
-// pools are not overrun, so no placement is silently dropped.
+// pools are not overrun, so no placement is silently dropped (nor one of the
+// spread scene's placements of one unit each).
 TEST(SceneFamily, TheGameHoldsEveryUnitAndConcernOfTheBiggestScenes)
 {
   std::uint32_t mostUnits = 1;
@@ -184,9 +261,10 @@ TEST(SceneFamily, TheGameHoldsEveryUnitAndConcernOfTheBiggestScenes)
       mostConcerns = seed;
     }
   }
-  for (std::uint32_t seed : {mostUnits, mostConcerns})
+  for (const auto& [seed, spread] : {std::pair{mostUnits, false}, std::pair{mostConcerns, false},
+                                     std::pair{mostUnits, true}})
   {
-    const SceneSpec spec = makeFamilyScene(seed);
+    const SceneSpec spec = makeFamilyScene(seed, spread);
     SCOPED_TRACE(spec.name);
     const FamilyFacts facts = factsOf(spec);
     TempDir dir;

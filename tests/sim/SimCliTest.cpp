@@ -335,26 +335,36 @@ TEST_F(SimCli, DigestShowsTheSameRecordsAndWhoDecided)
 }
 
 // --family SEED runs the family's scene of that seed with its own constants,
-// whatever ./ai_data.xml says: the same records as the scene run in process.
+// whatever ./ai_data.xml says, and --spread its variant with every unit
+// alone: the same records as the scene run in process.
 TEST_F(SimCli, FamilyRunsTheSeedsSceneWithItsConstants)
 {
-  const SceneSpec spec = makeFamilyScene(9);
-  RunOptions options;
-  options.frames = 2;
-  options.summarize = true;
-  RunSummary expected;
-  ASSERT_EQ(runInFolder(spec, options, &expected).rfind("frame,", 0), 0u);
-  ScopedChdir inside(mDir.path());
-  Result result = runSim("--family 9 --frames 2 --digest");
-  ASSERT_EQ(result.status, 0) << result.err;
-  char digest[32];
-  std::snprintf(digest, sizeof(digest), "%016llx", static_cast<unsigned long long>(expected.stateDigest));
-  EXPECT_NE(result.out.find(std::string("state-digest ") + digest + "\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("decisions " + std::to_string(expected.decisions) + "\n"), std::string::npos)
-      << result.out;
-  Result bench = runSim("--family 9 --frames 2 --bench");
-  ASSERT_EQ(bench.status, 0) << bench.err;
-  EXPECT_EQ(bench.out.rfind("scene: family-9\n", 0), 0u) << bench.out;
+  std::string previousDigest;
+  for (const bool spread : {false, true})
+  {
+    const SceneSpec spec = makeFamilyScene(9, spread);
+    SCOPED_TRACE(spec.name);
+    RunOptions options;
+    options.frames = 2;
+    options.summarize = true;
+    RunSummary expected;
+    ASSERT_EQ(runInFolder(spec, options, &expected).rfind("frame,", 0), 0u);
+    ScopedChdir inside(mDir.path());
+    const std::string family = std::string("--family 9") + (spread ? " --spread" : "");
+    Result result = runSim(family + " --frames 2 --digest");
+    ASSERT_EQ(result.status, 0) << result.err;
+    char digest[32];
+    std::snprintf(digest, sizeof(digest), "%016llx", static_cast<unsigned long long>(expected.stateDigest));
+    EXPECT_NE(result.out.find(std::string("state-digest ") + digest + "\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("decisions " + std::to_string(expected.decisions) + "\n"), std::string::npos)
+        << result.out;
+    // The two variants run different worlds.
+    EXPECT_NE(digest, previousDigest);
+    previousDigest = digest;
+    Result bench = runSim(family + " --frames 2 --bench");
+    ASSERT_EQ(bench.status, 0) << bench.err;
+    EXPECT_EQ(bench.out.rfind("scene: " + spec.name + "\n", 0), 0u) << bench.out;
+  }
 }
 
 // --simd runs at the level asked for when the processor has it, with the
@@ -421,6 +431,9 @@ TEST_F(SimCli, BadInputGetsOneClearMessageAndStatusTwo)
       {"--family -1", "--family needs a seed from 0 to 4294967295"},
       {"--family 4294967296", "--family needs a seed from 0 to 4294967295"},
       {"--family 3x", "--family needs a seed from 0 to 4294967295"},
+      {"--spread bad.scene", "--spread needs --family SEED"},
+      {"--table crowd --spread", "--spread needs --family SEED"},
+      {"--spread", "give one of a scene file, --table NAME and --family SEED"},
       {"--simd avx3 bad.scene", "--simd needs sse2, avx2 or avx512"},
       {"--simd AVX2 bad.scene", "--simd needs sse2, avx2 or avx512"},
       {"--simd", "--simd needs sse2, avx2 or avx512"},

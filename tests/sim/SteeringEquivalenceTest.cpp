@@ -207,8 +207,13 @@ TEST(FamilyScenes, OptimisedStepMatchesTheReferenceBitForBit)
 {
   for (std::uint32_t seed = 1; seed <= FAMILY_SEEDS_COMPARED; ++seed)
   {
-    SCOPED_TRACE("family seed " + std::to_string(seed));
-    expectSameBits(makeFamilyScene(seed), 3, 1);
+    // With bursts (many units deciding alike) and with every unit alone.
+    for (const bool spread : {false, true})
+    {
+      const SceneSpec spec = makeFamilyScene(seed, spread);
+      SCOPED_TRACE(spec.name);
+      expectSameBits(spec, 3, 1);
+    }
   }
 }
 

@@ -55,8 +55,8 @@ constexpr StepTiming TABLE_TIMING{30, 10, 7};
 // A family scene can reach 5000 units with 500 obstacles and 64 directions,
 // where the reference step takes seconds a frame; on the 16 scenes timed it
 // takes up to about 300 ms a frame, and fewer repetitions than the table's
-// keep the family's 48 benchmarks to about two minutes. (The report's text
-// states these numbers too.)
+// keep each family's 48 benchmarks (with bursts and spread) to about two
+// minutes. (The report's text states these numbers too.)
 constexpr StepTiming FAMILY_TIMING{30, 10, 5};
 
 // What the report shows of a family scene, from the world that ran it (as
@@ -231,16 +231,21 @@ void registerLevels()
 }
 
 // The seeded family (seeds 1 to FAMILY_SCENES), each scene on the batched
-// step with 2 threads and with 1, and on the reference step.
+// step with 2 threads and with 1, and on the reference step: family/SEED/
+// with bursts, then family-spread/SEED/ with every unit alone.
 void registerFamily()
 {
-  for (std::uint32_t seed = 1; seed <= FAMILY_SCENES; ++seed)
+  for (const bool spread : {false, true})
   {
-    const SceneSpec spec = makeFamilyScene(seed);
-    const std::string prefix = "family/" + std::to_string(seed) + "/";
-    registerStep(prefix + "optimised", spec, SteeringPath::OPTIMIZED, 2, FAMILY_TIMING, std::nullopt, true);
-    registerStep(prefix + "optimised-1thread", spec, SteeringPath::OPTIMIZED, 1, FAMILY_TIMING, std::nullopt, true);
-    registerStep(prefix + "reference", spec, SteeringPath::REFERENCE, 1, FAMILY_TIMING, std::nullopt, true);
+    for (std::uint32_t seed = 1; seed <= FAMILY_SCENES; ++seed)
+    {
+      const SceneSpec spec = makeFamilyScene(seed, spread);
+      const std::string prefix = std::string(spread ? "family-spread/" : "family/") + std::to_string(seed) + "/";
+      registerStep(prefix + "optimised", spec, SteeringPath::OPTIMIZED, 2, FAMILY_TIMING, std::nullopt, true);
+      registerStep(prefix + "optimised-1thread", spec, SteeringPath::OPTIMIZED, 1, FAMILY_TIMING, std::nullopt,
+                   true);
+      registerStep(prefix + "reference", spec, SteeringPath::REFERENCE, 1, FAMILY_TIMING, std::nullopt, true);
+    }
   }
 }
 } // namespace

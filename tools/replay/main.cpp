@@ -38,10 +38,11 @@
 
 namespace
 {
-const char* USAGE = "usage: contextsteer-replay (SCENE | --table NAME | --family SEED)\n"
+const char* USAGE = "usage: contextsteer-replay (SCENE | --table NAME | --family SEED [--spread])\n"
                     "Plays SCENE (a recording saved with F5, a session journal, any scene file; or a\n"
-                    "scene of the runner's --table or --family) in the program's window, from the\n"
-                    "folder that holds assets/ (and ai_data.xml unless the scene gives its constants).\n"
+                    "scene of the runner's --table or --family, with --spread the family's variant\n"
+                    "where every unit starts alone) in the program's window, from the folder that\n"
+                    "holds assets/ (and ai_data.xml unless the scene gives its constants).\n"
                     "Space or P play/pause, '.' and ',' one frame forward/back, Left/Right one second,\n"
                     "Home/End first/last frame, '[' and ']' speed x1/2 and x2, I inspect the unit\n"
                     "under the cursor, V lines on/off, F5 write the frame's CSV into recordings/,\n"
@@ -445,6 +446,7 @@ int main(int argc, char** argv)
   std::string tableName;
   bool familyGiven = false;
   std::uint32_t familySeed = 0;
+  bool spread = false;
   for (int i = 1; i < argc; ++i)
   {
     const std::string arg = argv[i];
@@ -471,6 +473,8 @@ int main(int argc, char** argv)
         familyGiven = true;
       }
     }
+    else if (arg == "--spread")
+      spread = true;
     else if (!arg.empty() && arg[0] == '-')
       return usageError("unknown option " + arg);
     else if (scenePath.empty())
@@ -480,6 +484,8 @@ int main(int argc, char** argv)
   }
   if (int(!scenePath.empty()) + int(!tableName.empty()) + int(familyGiven) != 1)
     return usageError("give one of a scene file, --table NAME and --family SEED");
+  if (spread && !familyGiven)
+    return usageError("--spread needs --family SEED");
 
   // The scene is read before any window opens: a bad file needs no display.
   Scene scene;
@@ -489,7 +495,7 @@ int main(int argc, char** argv)
   {
     SceneSpec spec;
     if (familyGiven)
-      spec = makeFamilyScene(familySeed);
+      spec = makeFamilyScene(familySeed, spread);
     else if (!findScene(tableName, spec))
       return usageError("no table scene named '" + tableName + "' (crowd, dense, sparse, vis)");
     scene = spec.scene;

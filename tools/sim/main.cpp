@@ -36,7 +36,7 @@ const char* USAGE =
     "                        [--threads T] [--reference] [--metrics] [--set NAME=VALUE]...\n"
     "                        [--sweep NAME=V1,V2,...]... [--jobs J] [--shard K/N]\n"
     "                        [--simd LEVEL]\n"
-    "                        (SCENE | --table NAME | --family SEED)\n"
+    "                        (SCENE | --table NAME | --family SEED [--spread])\n"
     "Runs SCENE (one action per line: obstacle X Y | interest X Y | units X Y COUNT |\n"
     "erase X Y MODE | reset | dt SECONDS | constants NAME=VALUE... | refresh |\n"
     "delete_units_randomly DRAWS | at F ACTION... | frames N) in the current folder,\n"
@@ -51,7 +51,8 @@ const char* USAGE =
     "--table NAME runs a scene of the built-in table (crowd, dense, sparse, vis) with\n"
     "its own constants instead, in a scratch folder linked to ./assets; --family SEED\n"
     "runs the scene family-SEED (SEED 0 to 4294967295) of the benchmark's seeded\n"
-    "family of scenes the same way.\n"
+    "family of scenes the same way; with --spread, family-spread-SEED: the same\n"
+    "concerns, constants and number of units, every unit alone at a point of its own.\n"
     "--metrics prints the run's outcome as one CSV row instead. --set overrides a\n"
     "constant of ai_data.xml; --sweep runs every combination of the values given\n"
     "(J runs side by side, default one per core) and prints one metrics row each;\n"
@@ -142,6 +143,7 @@ struct Command
   std::string tableName;
   bool familyGiven = false;
   std::uint32_t familySeed = 0;
+  bool spread = false; // --family's spread variant
 };
 
 // Reads the command line's options into command, each checked on its own.
@@ -252,6 +254,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, Command& command)
       command.familySeed = static_cast<std::uint32_t>(seed);
       command.familyGiven = true;
     }
+    else if (arg == "--spread")
+      command.spread = true;
     else if (arg == "--simd")
     {
       const char* text = value();
@@ -290,6 +294,8 @@ std::optional<int> checkCommand(Command& command)
   const Sweep& sweep = command.sweep;
   if (int(!command.scenePath.empty()) + int(!command.tableName.empty()) + int(command.familyGiven) != 1)
     return usageError("give one of a scene file, --table NAME and --family SEED");
+  if (command.spread && !command.familyGiven)
+    return usageError("--spread needs --family SEED");
   {
     std::string problem;
     if (!sweep.check(problem))
@@ -383,7 +389,7 @@ std::optional<int> prepareScene(Command& command, ScratchFolder& scratch, Scene&
   {
     SceneSpec spec;
     if (command.familyGiven)
-      spec = makeFamilyScene(command.familySeed);
+      spec = makeFamilyScene(command.familySeed, command.spread);
     else if (!findScene(command.tableName, spec))
       return usageError("no table scene named '" + command.tableName + "' (crowd, dense, sparse, vis)");
     if (!scratch.enter(spec.aiData, (std::filesystem::current_path() / "assets").string(), error))
