@@ -207,10 +207,14 @@ TEST(FamilyScenes, OptimisedStepMatchesTheReferenceBitForBit)
 {
   for (std::uint32_t seed = 1; seed <= FAMILY_SEEDS_COMPARED; ++seed)
   {
-    // With bursts (many units deciding alike) and with every unit alone.
+    // With bursts (many units deciding alike) and with every unit alone;
+    // each with the lines on (the decisions then keep the obstacle of each
+    // ray, and each thread decides one range) and off (the threads take
+    // blocks of decisions as they come free).
     for (const bool spread : {false, true})
     {
-      const SceneSpec spec = makeFamilyScene(seed, spread);
+      SceneSpec spec = makeFamilyScene(seed, spread);
+      spec.visualize = true;
       SCOPED_TRACE(spec.name);
       expectSameBits(spec, 3, 1);
     }
