@@ -55,8 +55,8 @@ constexpr StepTiming TABLE_TIMING{30, 10, 7};
 // A family scene can reach 5000 units with 500 obstacles and 64 directions,
 // where the reference step takes seconds a frame; on the 16 scenes timed it
 // takes up to about 300 ms a frame, and fewer repetitions than the table's
-// keep each family's 48 benchmarks (with bursts and spread) to about two
-// minutes. (The report's text states these numbers too.)
+// keep the 48 benchmarks of each family (with bursts, spread) to a minute or
+// two. (The report's text states these numbers too.)
 constexpr StepTiming FAMILY_TIMING{30, 10, 5};
 
 // What the report shows of a family scene, from the world that ran it (as
