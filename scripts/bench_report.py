@@ -515,11 +515,15 @@ def replay_table(runs, out):
     out.append("| seek median ms | seek worst ms | seeks over 100 ms | most frames stepped | keyframes "
                "| mean spacing (frames) | keyframe memory MiB | thinnings | first pass s |")
     out.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    # The figures are words of the label (older results files have them as
+    # counter columns).
+    fields = label_fields(row)
+    def figure(key, digits):
+        return fmt(number(fields, key) if key in fields else number(row, key), digits)
     out.append("| %s | %s | %s of 60 | %s | %s | %s | %s | %s | %s |" % (
-        fmt(number(row, "seek_median_ms"), 1), fmt(number(row, "seek_max_ms"), 1),
-        fmt(number(row, "seeks_over_100ms"), 0), fmt(number(row, "seek_steps_max"), 0),
-        fmt(number(row, "keyframes"), 0), fmt(number(row, "spacing_mean"), 1),
-        fmt(number(row, "keyframe_MiB"), 1), fmt(number(row, "thinnings"), 0), fmt(number(row, "index_s"), 1)))
+        figure("seek_median_ms", 1), figure("seek_max_ms", 1), figure("seeks_over_100ms", 0),
+        figure("seek_steps_max", 0), figure("keyframes", 0), figure("spacing_mean", 1),
+        figure("keyframe_MiB", 1), figure("thinnings", 0), figure("index_s", 1)))
     out.append("")
 
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,17 +68,20 @@ void runSeeks(benchmark::State& state)
     std::sort(ms.begin(), ms.end());
     state.SetIterationTime(ms.back() / 1000.0);
   }
-  state.counters["seek_median_ms"] = ms[ms.size() / 2];
-  state.counters["seek_max_ms"] = ms.back();
-  state.counters["seeks_over_100ms"] = over100;
-  // The most frames one seek stepped: times the step's cost on an idle
-  // machine, what a seek costs there.
-  state.counters["seek_steps_max"] = static_cast<double>(mostSteps);
-  state.counters["keyframes"] = static_cast<double>(seeker.keyframeCount());
-  state.counters["keyframe_MiB"] = static_cast<double>(seeker.memoryBytes()) / (1024.0 * 1024.0);
-  state.counters["spacing_mean"] = static_cast<double>(RUN_FRAMES) / static_cast<double>(seeker.keyframeCount());
-  state.counters["thinnings"] = seeker.thinnings();
-  state.counters["index_s"] = indexSeconds;
+  // As words of the label, not counters: the CSV output takes its counter
+  // columns from the frame benchmarks, which run first, and aborts on new
+  // ones. The most frames one seek stepped times the step's cost on an idle
+  // machine is what a seek costs there.
+  char text[512];
+  std::snprintf(text, sizeof(text),
+                "seek_median_ms=%g seek_max_ms=%g seeks_over_100ms=%d seek_steps_max=%lld keyframes=%zu "
+                "keyframe_MiB=%g spacing_mean=%g thinnings=%d index_s=%g",
+                ms[ms.size() / 2], ms.back(), static_cast<int>(over100), static_cast<long long>(mostSteps),
+                static_cast<std::size_t>(seeker.keyframeCount()),
+                static_cast<double>(seeker.memoryBytes()) / (1024.0 * 1024.0),
+                static_cast<double>(RUN_FRAMES) / static_cast<double>(seeker.keyframeCount()),
+                static_cast<int>(seeker.thinnings()), indexSeconds);
+  state.SetLabel(text);
   seeker.runner().finish();
 }
 } // namespace
