@@ -17,8 +17,8 @@ constexpr float FULL_INTEREST_DISTANCE = 5.0f;
 // that is 1 at FULL_INTEREST_DISTANCE and 0 at maxDistance, linear between,
 // then clamped: below 0 gives 0, above 1 gives 1, a NaN stays NaN (maxDistance
 // equal to FULL_INTEREST_DISTANCE makes k infinite; such a weight never wins).
-// Written once for one float and for four lanes (simd::Float4), so that the
-// reference and the batched steering form every weight the same way.
+// The decision kernels form it lane by lane with the same operations in the
+// same order (preparePoints in DecisionKernel.inc, from k and offset).
 struct InterestNearness
 {
   explicit InterestNearness(float maxDistance)
