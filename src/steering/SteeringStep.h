@@ -88,8 +88,7 @@ public:
   // Of them, how many the kernel worked out (the others took the decision
   // of the unit before them again).
   std::size_t getKernelDecisions() const { return mKernelDecisions; }
-  // The decision kernels' vector work in the last step (zero when lines
-  // were drawn: the decisions then take the line-drawing path).
+  // The decision kernels' vector work in the last step.
   const KernelWork& getKernelWork() const { return mKernelWork; }
   unsigned int getChunks() const { return mChunks; }
   // What the last step's decisions read (the benchmark times the kernels'

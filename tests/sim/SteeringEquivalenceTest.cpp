@@ -95,7 +95,7 @@ void expectSameBitsAsRun(const SceneSpec& spec, std::int64_t frames, std::int64_
   {
     EXPECT_NE(reference.lineDigest, SceneRunner(Scene(), RunOptions()).getLineDigest()) << "no line was recorded";
   }
-  // No level set first: the level the step picks by the number of
+  // No level set first: the level the step picks for the number of
   // directions, as the program runs; then each level the processor runs.
   std::vector<std::optional<SimdLevel>> levels{std::nullopt};
   for (SimdLevel level : availableSimdLevels())

@@ -104,7 +104,7 @@ struct PathCase
   const char* name;
   SteeringPath path;
   unsigned int threads;
-  bool visualize; // lines on: the batched step's line-drawing path decides
+  bool visualize; // lines on: the decisions also keep each ray's obstacle
 };
 
 const PathCase PATHS[] = {

@@ -76,7 +76,7 @@ std::string familyLabel(Game& game)
 }
 
 // level: the instruction-set level the timed frames run at; none = the
-// level the step picks by the number of directions.
+// level the step picks for the number of directions (measured fastest).
 void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, unsigned int threads,
              const StepTiming& timing, const SimdLevel* level, bool family)
 {

@@ -58,8 +58,8 @@ const char* USAGE =
     "(J runs side by side, default one per core) and prints one metrics row each;\n"
     "--shard K/N runs only the K-th of N disjoint parts of the grid.\n"
     "--simd LEVEL (sse2, avx2 or avx512) runs the batched step's kernels at that\n"
-    "instruction-set level instead of the one it picks by the number of directions;\n"
-    "every level gives the same bits.\n";
+    "instruction-set level instead of the one measured fastest for the number of\n"
+    "directions; every level gives the same bits.\n";
 
 int usageError(const std::string& message)
 {
