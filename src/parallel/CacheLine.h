@@ -24,7 +24,9 @@ struct CacheLineAllocator
   {
     return static_cast<T*>(::operator new(roundedBytes(n), std::align_val_t(CACHE_LINE)));
   }
-  void deallocate(T* p, std::size_t n) { ::operator delete(p, roundedBytes(n), std::align_val_t(CACHE_LINE)); }
+  // The unsized form: every compiler declares it (clang declares the sized
+  // ones only with -fsized-deallocation).
+  void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(CACHE_LINE)); }
 
   template <typename U>
   bool operator==(const CacheLineAllocator<U>&) const
