@@ -1,5 +1,7 @@
 #include "app/AllegroStartup.h"
 
+#include "app/AudioShutdown.h"
+
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_audio.h>
@@ -83,7 +85,7 @@ void AllegroStartup::shutdownWindowed()
 {
   if (!al_is_system_installed())
     return;
-  al_uninstall_audio();
+  uninstallAudio();
   al_shutdown_image_addon();
   al_shutdown_font_addon();
   al_shutdown_ttf_addon();
