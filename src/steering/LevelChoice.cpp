@@ -10,7 +10,6 @@
 
 #include "steering/DecisionKernel.h"
 #include "steering/DirectionSet.h"
-#include "steering/InterestContextBehavior.h"
 #include "steering/SteeringFrame.h"
 
 namespace
@@ -34,8 +33,8 @@ private:
   std::uint32_t mState = 0x2545F491u;
 };
 
-void pad(std::vector<float>& column) { column.resize(roundUp(column.size(), MAX_LANES) + MAX_LANES, 0.0f); }
-
+// A crowd-shaped frame (100 obstacles, 50 points of interest, the default
+// ranges), built as the step builds its frames.
 struct MeasuringScene
 {
   SteeringFrame frame;
@@ -45,46 +44,35 @@ struct MeasuringScene
   explicit MeasuringScene(unsigned int count)
   {
     Sequence random;
+    frame.clearConcerns();
     for (int i = 0; i < 100; ++i)
     {
       const float x = random.next(1200.0f);
       const float y = random.next(700.0f);
-      frame.obstacleX.push_back(x);
-      frame.obstacleY.push_back(y);
-      frame.obstacleRight.push_back(x + 32.0f);
-      frame.obstacleBottom.push_back(y + 32.0f);
+      frame.addObstacle(Vector2D(x, y), Vector2D(32.0f, 32.0f));
     }
-    frame.obstacleCount = 100;
-    frame.obstacleRange = 120.0f;
+    frame.finishObstacles(120.0f);
     frame.falloffDistance = 120.0f;
     for (int i = 0; i < 50; ++i)
     {
-      frame.interestX.push_back(random.next(1200.0f));
-      frame.interestY.push_back(random.next(700.0f));
+      const float x = random.next(1200.0f);
+      const float y = random.next(700.0f);
+      frame.addInterest(Vector2D(x, y));
     }
-    frame.interestCount = 50;
-    frame.interestRange = 400.0f;
-    frame.interestRangeSquared = 400.0f * 400.0f;
-    const InterestNearness nearness(frame.interestRange);
-    frame.nearnessK = nearness.k;
-    frame.nearnessOffset = nearness.offset;
+    frame.finishInterests(400.0f, 400.0f * 400.0f);
     frame.tolerance = 0.5f;
-    for (std::vector<float>* column : {&frame.obstacleX, &frame.obstacleY, &frame.obstacleRight,
-                                       &frame.obstacleBottom, &frame.interestX, &frame.interestY})
-      pad(*column);
     for (unsigned int i = 0; i < count; ++i)
     {
       const double angle = 6.283185307179586 * i / count;
       directions.emplace_back(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
-      frame.directionX.push_back(directions.back().x);
-      frame.directionY.push_back(directions.back().y);
     }
-    pad(frame.directionX);
-    pad(frame.directionY);
-    frame.directions = directions.data();
-    frame.count = count;
+    frame.setDirections(directions.data(), count);
     for (unsigned int i = 0; i < PROBE_UNITS; ++i)
-      units.emplace_back(random.next(1200.0f), random.next(700.0f));
+    {
+      const float x = random.next(1200.0f);
+      const float y = random.next(700.0f);
+      units.emplace_back(x, y);
+    }
   }
 };
 

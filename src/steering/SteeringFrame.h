@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "graphics/Color.h"
@@ -11,8 +12,26 @@
 // What every decision of one frame reads, gathered once per frame: the
 // concerns as columns, the constants, the directions. Read-only while the
 // decisions run.
+//
+// Built in this order: clearConcerns, addObstacle for each obstacle, then
+// finishObstacles; addInterest for each point of interest, then
+// finishInterests; setDirections. The other fields are set directly.
 struct SteeringFrame
 {
+  void clearConcerns();
+  // An obstacle by its corner and size (the right and bottom edges are
+  // corner + size, as the ray test computes them).
+  void addObstacle(const Vector2D& corner, const Vector2D& size);
+  void addInterest(const Vector2D& centre);
+  // Pads the obstacle columns and, for a finite positive range, sorts and
+  // bands them.
+  void finishObstacles(float range);
+  // Pads the interest columns, bands them for a finite non-negative squared
+  // range, and sets the nearness weight's terms from range.
+  void finishInterests(float range, float rangeSquared);
+  // The directions, kept by pointer, and as padded columns.
+  void setDirections(const Vector2D* directionSet, unsigned int directionCount);
+
   // Obstacles as columns (corner, corner + size), padded with zeros to a
   // multiple of MAX_LANES; obstacleCount is the real number.
   std::vector<float> obstacleX, obstacleY, obstacleRight, obstacleBottom;
@@ -52,4 +71,7 @@ struct SteeringFrame
   SimdLevel level = SimdLevel::SSE2;
   KernelSet kernels{nullptr, nullptr, nullptr};
   KernelLayout layout = KernelLayout::AUTO;
+
+private:
+  std::vector<std::uint32_t> mBandOrder; // scratch of the bands' sorting
 };

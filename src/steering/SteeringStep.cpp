@@ -28,23 +28,6 @@ bool usesSharedBehaviors(const ContextSteering& steering, const IContextBehavior
   const auto& interests = steering.getInterestBehaviors();
   return danger.size() == 1 && danger[0] == obstacle && interests.size() == 1 && interests[0] == interest;
 }
-
-// Columns padded with zeros to a multiple of the widest lanes, so that every
-// lane set reads whole vectors.
-void padToGroups(std::vector<float>& column)
-{
-  column.resize(roundUp(column.size(), MAX_LANES), 0.0f);
-}
-
-// to: column's values in the order given, padded like the columns (and with
-// a whole vector to spare, for scans that start between vectors).
-void gatherInOrder(const std::vector<float>& column, const std::vector<std::uint32_t>& order, std::vector<float>& to)
-{
-  to.clear();
-  for (std::uint32_t i : order)
-    to.push_back(column[i]);
-  to.resize(roundUp(to.size(), MAX_LANES) + MAX_LANES, 0.0f);
-}
 } // namespace
 
 // Aligned to a cache line (and so a whole number of lines long): two chunks'
@@ -383,37 +366,11 @@ void SteeringStep::integrateRange(unsigned int chunk, std::size_t first, std::si
 void SteeringStep::prepareFrame(const SteeringContext& context)
 {
   SteeringFrame& frame = mFrame;
-  frame.obstacleX.clear();
-  frame.obstacleY.clear();
-  frame.obstacleRight.clear();
-  frame.obstacleBottom.clear();
+  frame.clearConcerns();
   if (context.obstacles != nullptr)
-  {
     for (const Concern* o : *context.obstacles)
-    {
-      frame.obstacleX.push_back(o->mPos.x);
-      frame.obstacleY.push_back(o->mPos.y);
-      frame.obstacleRight.push_back(o->mPos.x + o->mSize.x);
-      frame.obstacleBottom.push_back(o->mPos.y + o->mSize.y);
-    }
-  }
-  frame.obstacleCount = frame.obstacleX.size();
-  for (std::vector<float>* column : {&frame.obstacleX, &frame.obstacleY, &frame.obstacleRight, &frame.obstacleBottom})
-    padToGroups(*column);
-  frame.obstacleRange = context.obstacleRange;
-  // A candidate lies nearer than the range, so its corner's height differs
-  // from the unit's by less than that (the 2% covers every rounding of the
-  // distance); with no finite positive range every obstacle is scanned.
-  frame.obstaclesBanded = frame.obstacleRange > 0.0f && frame.obstacleRange < PREFILTER_MAX_RANGE;
-  frame.obstacleReach = frame.obstacleRange * 1.02f;
-  if (frame.obstaclesBanded)
-  {
-    frame.obstacleBands.build(frame.obstacleY.data(), frame.obstacleCount, mBandOrder);
-    gatherInOrder(frame.obstacleX, mBandOrder, frame.bandObstacleX);
-    gatherInOrder(frame.obstacleY, mBandOrder, frame.bandObstacleY);
-    gatherInOrder(frame.obstacleRight, mBandOrder, frame.bandObstacleRight);
-    gatherInOrder(frame.obstacleBottom, mBandOrder, frame.bandObstacleBottom);
-  }
+      frame.addObstacle(o->mPos, o->mSize);
+  frame.finishObstacles(context.obstacleRange);
   frame.obstacleColor = context.obstacleColor;
   // The falloff reads the constant only where the reference step asks it:
   // for a hit nearer than the range, or for every ray when the range is
@@ -421,47 +378,12 @@ void SteeringStep::prepareFrame(const SteeringContext& context)
   const bool falloffAsked =
       frame.obstacleCount > 0 || frame.obstacleRange > std::numeric_limits<float>::max();
   frame.falloffDistance = falloffAsked ? context.falloffDistance.read() : 0.0f;
-  frame.interestX.clear();
-  frame.interestY.clear();
   if (context.interests != nullptr)
-  {
     for (const Concern* c : *context.interests)
-    {
-      const Vector2D centre = c->getCenter();
-      frame.interestX.push_back(centre.x);
-      frame.interestY.push_back(centre.y);
-    }
-  }
-  frame.interestCount = frame.interestX.size();
-  padToGroups(frame.interestX);
-  padToGroups(frame.interestY);
-  frame.interestRange = context.interestRange;
-  frame.interestRangeSquared = context.interestRangeSquared;
-  // A point in range lies within the root of the squared range in height
-  // (the 2% again covers the roundings).
-  frame.interestsBanded = std::isfinite(frame.interestRangeSquared) && frame.interestRangeSquared >= 0.0f;
-  frame.interestReach = std::sqrt(std::max(frame.interestRangeSquared, 0.0f)) * 1.02f;
-  if (frame.interestsBanded)
-  {
-    frame.interestBands.build(frame.interestY.data(), frame.interestCount, mBandOrder);
-    gatherInOrder(frame.interestX, mBandOrder, frame.bandInterestX);
-    gatherInOrder(frame.interestY, mBandOrder, frame.bandInterestY);
-  }
-  const InterestNearness nearness(frame.interestRange);
-  frame.nearnessK = nearness.k;
-  frame.nearnessOffset = nearness.offset;
+      frame.addInterest(c->getCenter());
+  frame.finishInterests(context.interestRange, context.interestRangeSquared);
   frame.tolerance = context.dangerTolerance.read();
-  frame.directions = context.directions;
-  frame.count = context.count;
-  frame.directionX.clear();
-  frame.directionY.clear();
-  for (unsigned int i = 0; i < frame.count; ++i)
-  {
-    frame.directionX.push_back(context.directions[i].x);
-    frame.directionY.push_back(context.directions[i].y);
-  }
-  padToGroups(frame.directionX);
-  padToGroups(frame.directionY);
+  frame.setDirections(context.directions, context.count);
   frame.level = context.level;
   frame.kernels = kernelsFor(context.level);
   frame.layout = context.layout;

@@ -151,7 +151,6 @@ private:
   // The frame's shared data; kept so that its vectors are reused frame after
   // frame, and read-only while the chunks run.
   SteeringFrame mFrame;
-  std::vector<std::uint32_t> mBandOrder; // scratch of the bands' sorting
   LineSink* mSink = nullptr; // the frame's line sink; null when no line is drawn
   unsigned int mChunks = 1;
   std::size_t mMinimumSplitWork = MIN_WORK_TO_SPLIT;
