@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Prints the state and line digests, and a checksum of the CSV, of every
-# table scene, the benchmark family's first 16 seeds, the shipped scenes and
-# the fuzz corpus's scenes, on the reference path and on the batched path
-# with 1 and 2 threads (lines on and off). Two builds that print the same
-# lines give the same results bit for bit; refactors compare before and after:
+# table scene, the benchmark family's first 16 seeds (with bursts and spread
+# out), the shipped scenes and the fuzz corpus's scenes, on the reference
+# path and on the batched path with 1 and 2 threads (lines on and off). Two
+# builds that print the same lines give the same results bit for bit;
+# refactors compare before and after:
 #
 #   scripts/digest-all.sh build > before.txt   (old build)
 #   scripts/digest-all.sh build > after.txt    (new build); diff before.txt after.txt
@@ -32,4 +33,5 @@ run() {
 
 for table in crowd dense sparse vis; do run "table:$table" --table "$table"; done
 for seed in $(seq 0 15); do run "family:$seed" --family "$seed"; done
+for seed in $(seq 0 15); do run "family-spread:$seed" --family "$seed" --spread; done
 for scene in scenes/*.scene tests/fuzz/scene_corpus/*.scene; do run "$scene" "$scene"; done
