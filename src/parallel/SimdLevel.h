@@ -35,7 +35,6 @@ bool setSimdLevel(SimdLevel level);
 // Back to choosing the level by speed (see steering/LevelChoice.h).
 void clearSimdLevel();
 
-
 // Sets a level for a scope and restores the previous state at its end.
 class ScopedSimdLevel
 {

@@ -1,7 +1,6 @@
 #include "steering/SteeringStep.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -11,7 +10,6 @@
 #include "steering/ContextSteering.h"
 #include "steering/DecisionCapture.h"
 #include "steering/DecisionLines.h"
-#include "steering/InterestContextBehavior.h"
 #include "units/ComponentManager.h"
 #include "units/ContextComponent.h"
 #include "units/FacingAngle.h"

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 #include "sim/SceneTable.h"
 
 // The scratch folder of this benchmark run (made by main, removed at exit).
@@ -10,6 +12,9 @@ extern std::string gRunFolder;
 // Every scene runs in a scratch folder holding its ai_data.xml and a link to
 // the repository's assets; this makes that folder the working directory.
 bool enterRunFolder(const SceneSpec& spec, std::string& error);
+// The table's crowd scene in spec, its run folder entered; on failure the
+// benchmark is skipped with the reason and this returns false.
+bool enterCrowd(benchmark::State& state, SceneSpec& spec);
 
 // The frame benchmarks: the real windowed Game, phase by phase.
 void registerFrameBenchmarks();

@@ -48,12 +48,9 @@ double milliseconds(F f)
 void runPhases(benchmark::State& state, SimdLevel level)
 {
   SceneSpec spec;
-  std::string error;
-  if (!findScene("crowd", spec) || !enterRunFolder(spec, error))
-  {
-    state.SkipWithError(("crowd: " + error).c_str());
+  if (!enterCrowd(state, spec))
     return;
-  }
+  std::string error;
   ScopedSimdLevel scoped(level);
   if (!scoped.isSet())
   {

@@ -23,12 +23,9 @@ constexpr int SEEKS = 60;
 void runSeeks(benchmark::State& state)
 {
   SceneSpec spec;
-  std::string error;
-  if (!findScene("crowd", spec) || !enterRunFolder(spec, error))
-  {
-    state.SkipWithError(("crowd: " + error).c_str());
+  if (!enterCrowd(state, spec))
     return;
-  }
+  std::string error;
   RunOptions options;
   options.frames = RUN_FRAMES;
   options.threads = 2;

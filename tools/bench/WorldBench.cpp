@@ -34,12 +34,9 @@ enum class Operation
 void runWorld(benchmark::State& state, Operation operation)
 {
   SceneSpec spec;
-  std::string error;
-  if (!findScene("crowd", spec) || !enterRunFolder(spec, error))
-  {
-    state.SkipWithError(("crowd: " + error).c_str());
+  if (!enterCrowd(state, spec))
     return;
-  }
+  std::string error;
   RunOptions options;
   options.threads = 2;
   SceneRunner runner(spec.scene, options);

@@ -37,6 +37,15 @@ bool enterRunFolder(const SceneSpec& spec, std::string& error)
   return true;
 }
 
+bool enterCrowd(benchmark::State& state, SceneSpec& spec)
+{
+  std::string error;
+  if (findScene("crowd", spec) && enterRunFolder(spec, error))
+    return true;
+  state.SkipWithError(("crowd: " + error).c_str());
+  return false;
+}
+
 namespace
 {
 // Every repetition of a step benchmark times the same frames on every path:
