@@ -20,9 +20,7 @@
 #include "graphics/GraphicsBufferManager.h"
 #include "graphics/GraphicsSystem.h"
 #include "input/InputSystem.h"
-#include "steering/InterestContextBehavior.h"
 #include "graphics/LineBatch.h"
-#include "steering/ObstacleContextBehavior.h"
 #include "graphics/Sprite.h"
 #include "graphics/SpriteManager.h"
 #include "steering/SteeringStep.h"
@@ -192,7 +190,10 @@ void Game::createInput()
 bool Game::createWorld()
 {
   mMessageManager = new GameMessageManager();
-  mWorld = new World(static_cast<float>(getDisplayWidth()), static_cast<float>(getDisplayHeight()), mSpriteManager);
+  // The program's world: the process-wide direction set and the shared
+  // behaviours are its.
+  mWorld = new World(static_cast<float>(getDisplayWidth()), static_cast<float>(getDisplayHeight()), mSpriteManager,
+                     true);
   return mMessageManager != nullptr && mWorld != nullptr;
 }
 
@@ -226,9 +227,9 @@ void Game::cleanup()
   if (mInputSystem != nullptr)
     mInputSystem->cleanup();
   deleteAndClear(mInputSystem);
+  // The world deletes its behaviours with it.
   deleteAndClear(mWorld);
-  InterestContextBehavior::destroyInstance();
-  ObstacleContextBehavior::destroyInstance();
+  mConstantGeneration = ~0u;
   deleteAndClear(mGraphicsBufferManager);
   deleteAndClear(mSpriteManager);
   deleteAndClear(mMessageManager);
@@ -278,6 +279,19 @@ void Game::setSteeringThreads(unsigned int threads)
 SteeringStep* Game::getSteeringStep() { return mWorld != nullptr ? mWorld->getSteeringStep() : nullptr; }
 
 void Game::updateWorld(float dt) { mWorld->apply(WorldCommand::step(dt)); }
+
+void Game::feedConstants(bool createStore)
+{
+  if (mWorld == nullptr)
+    return;
+  // The first read of a constant brings the store into being (it loads
+  // ai_data.xml, starts its watcher and queues a refresh).
+  if (createStore)
+    GlobalConstantManager::getInstance();
+  ConstantSet values;
+  if (GlobalConstantManager::takeValues(values, mConstantGeneration))
+    mWorld->apply(WorldCommand::takeConstants(values));
+}
 
 // One frame: messages, input and HUD first, then the world (units' update,
 // steering decisions, physics), then the drawing. The drawing order, back to
@@ -389,11 +403,11 @@ void Game::evaluateInspection()
   if (!mInspector.hasSelection())
     return;
   // The evaluation goes through the behaviours, which would draw their lines.
-  LineSink* sink = mLineSink;
-  mLineSink = nullptr;
+  LineSink* sink = mWorld->getLineSink();
+  mWorld->setLineSink(nullptr);
   SteeringStep* batched = getSteeringPath() == SteeringPath::OPTIMIZED ? getSteeringStep() : nullptr;
-  mInspector.evaluate(batched, *getComponentManager(), *getUnitManager(), getConcernManager());
-  mLineSink = sink;
+  mInspector.evaluate(batched, *mWorld);
+  mWorld->setLineSink(sink);
 }
 
 void Game::drawWorld()
@@ -416,7 +430,7 @@ void Game::drawSprites()
       GraphicsSystem::draw(backBuffer, *concern->mpSprite, concern->mPos.x, concern->mPos.y, 0.0f);
   }
   GraphicsSystem::holdDrawing(false);
-  getUnitManager()->draw();
+  getUnitManager()->draw(backBuffer);
   const bool tuning = isTuningPanelOpen();
   if (tuning)
     mTuningPanel->drawMarks(*this);

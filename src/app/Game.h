@@ -79,6 +79,13 @@ public:
   // of every context component, then the physics step with dt (a STEP
   // command applied to the world).
   void updateWorld(float dt);
+  // Hands the world what the constant store loaded since the world last took
+  // its values, as one CONSTANTS command (the recording hears it there).
+  // createStore: this is a read of a constant, which makes the store (and
+  // loads ai_data.xml) if there is none yet; otherwise nothing happens
+  // without a store. The messages that make the world read a constant call
+  // it first, so the world reads what a read of the store would give.
+  void feedConstants(bool createStore);
   // The drawing that ends runFrame, in two steps that tools can time apart:
   // drawSprites puts the concerns, the units and the UI texts on the back
   // buffer; presentFrame flips the display and lays the wallpaper for the
@@ -233,6 +240,8 @@ private:
   PanelLayout mPanels;
   // Where a mouse button was last down over the world (not over a panel).
   std::optional<Vector2D> mWorkPoint;
+  // The constant store's generation the world last took (~0u: none).
+  unsigned int mConstantGeneration = ~0u;
 };
 
 extern Game* gGame;

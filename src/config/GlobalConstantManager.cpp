@@ -1,5 +1,6 @@
 #include "config/GlobalConstantManager.h"
 
+#include <atomic>
 #include <new>
 
 #include "app/Game.h"
@@ -14,14 +15,23 @@ std::string GlobalConstantManager::sWatchFrom;
 std::vector<std::string> GlobalConstantManager::sIgnoredFolders;
 bool GlobalConstantManager::sWatch = true;
 std::vector<GlobalConstantManager::Override> GlobalConstantManager::sOverrides;
-GlobalConstantManager::ReadObserver GlobalConstantManager::sObserver = nullptr;
 
 namespace
 {
 const char* const CONSTANTS_FILE = "ai_data.xml";
 } // namespace
 
-GlobalConstantManager::GlobalConstantManager() = default;
+namespace
+{
+// Generations are numbered across every store of the process, so that a
+// store made anew (tests and tools reset it) never hands out a number a world
+// took from an earlier one.
+std::atomic<unsigned int> sLastGeneration{0};
+
+unsigned int nextGeneration() { return sLastGeneration.fetch_add(1, std::memory_order_relaxed) + 1; }
+} // namespace
+
+GlobalConstantManager::GlobalConstantManager() : mGeneration(nextGeneration()) {}
 
 GlobalConstantManager* GlobalConstantManager::getInstance()
 {
@@ -50,11 +60,6 @@ T GlobalConstantManager::lookUp(std::map<std::string, T> GlobalConstantManager::
   if (GlobalConstantManager* instance = getInstance())
   {
     std::lock_guard<std::mutex> lock(instance->mMutex);
-    if (sObserver != nullptr && instance->mObservedGeneration != instance->mGeneration)
-    {
-      instance->mObservedGeneration = instance->mGeneration;
-      sObserver(instance->currentSetLocked());
-    }
     const std::map<std::string, T>& values = instance->*table;
     auto it = values.find(name);
     if (it != values.end())
@@ -74,7 +79,7 @@ bool GlobalConstantManager::loadConstants()
   if (!readConstantFile(CONSTANTS_FILE, mFloats, mInts))
     return false;
   applyOverrides();
-  ++mGeneration;
+  mGeneration = nextGeneration();
   // Still under the store's lock: the queue's own lock comes second.
   if (gGame != nullptr && gGame->getMessageManager() != nullptr)
     gGame->getMessageManager()->addMessage(new RefreshAIValuesMessage(), 0);
@@ -166,14 +171,84 @@ ConstantSet GlobalConstantManager::currentSetLocked() const
   return set;
 }
 
-void GlobalConstantManager::setReadObserver(ReadObserver observer)
+namespace
 {
-  sObserver = observer;
-  if (sInstance != nullptr)
+void warnMissing(const std::string& name)
+{
+  logWarning("Warning: Could not find constant" + name + ", returning default value.");
+}
+} // namespace
+
+bool GlobalConstantManager::takeValues(ConstantSet& values, unsigned int& generation)
+{
+  if (sInstance == nullptr)
+    return false;
+  std::lock_guard<std::mutex> lock(sInstance->mMutex);
+  if (generation == sInstance->mGeneration)
+    return false;
+  generation = sInstance->mGeneration;
+  values = sInstance->currentSetLocked();
+  if (sInstance->mWarnedGeneration != sInstance->mGeneration)
   {
-    std::lock_guard<std::mutex> lock(sInstance->mMutex);
-    sInstance->mObservedGeneration = ~0u;
+    sInstance->mWarnedGeneration = sInstance->mGeneration;
+    for (const ConstantEntry& entry : CONSTANT_TABLE)
+    {
+      const bool present = entry.isInt() ? sInstance->mInts.count(entry.name) != 0
+                                         : sInstance->mFloats.count(entry.name) != 0;
+      if (!present)
+        warnMissing(entry.name);
+    }
   }
+  return true;
+}
+
+void GlobalConstantManager::applyOverrides(ConstantSet& values, const std::vector<Override>& overrides)
+{
+  for (const Override& o : overrides)
+  {
+    const ConstantEntry* entry = findConstant(o.name);
+    if (entry == nullptr || entry->isInt() != o.isInt)
+      continue;
+    if (o.isInt)
+      values.*entry->intMember = readConstantInt(o.text.c_str());
+    else
+      values.*entry->floatMember = readConstantFloat(o.text.c_str());
+  }
+}
+
+bool GlobalConstantManager::loadValues(const char* path, const std::vector<Override>& overrides, ConstantSet& values)
+{
+  std::map<std::string, float> floats;
+  std::map<std::string, std::int32_t> ints;
+  const bool loaded = readConstantFile(path, floats, ints);
+  for (const Override& o : overrides)
+  {
+    if (o.isInt)
+      ints[o.name] = readConstantInt(o.text.c_str());
+    else
+      floats[o.name] = readConstantFloat(o.text.c_str());
+  }
+  values = ConstantSet();
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+  {
+    if (entry.isInt())
+    {
+      auto it = ints.find(entry.name);
+      if (it != ints.end())
+        values.*entry.intMember = it->second;
+      else
+        warnMissing(entry.name);
+    }
+    else
+    {
+      auto it = floats.find(entry.name);
+      if (it != floats.end())
+        values.*entry.floatMember = it->second;
+      else
+        warnMissing(entry.name);
+    }
+  }
+  return loaded;
 }
 
 void GlobalConstantManager::installValues(const ConstantSet& values)
@@ -194,7 +269,7 @@ void GlobalConstantManager::installValues(const ConstantSet& values)
   }
   // A tool's overrides replace these as they replace a file's values.
   sInstance->applyOverrides();
-  ++sInstance->mGeneration;
+  sInstance->mGeneration = nextGeneration();
 }
 
 bool GlobalConstantManager::getCurrentValues(ConstantSet& values)

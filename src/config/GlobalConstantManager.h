@@ -50,13 +50,23 @@ public:
   // reload touches a game being destroyed. Does not create the store.
   static void stopWatching();
 
-  // Called, under the store's lock, by the first read after a load (or after
-  // installValues, or after the observer was set) with the values that
-  // read and every later one returns until the next load. Null: no observer.
-  // The recording of a session uses it to stamp a set of constants where
-  // the world first saw it.
-  using ReadObserver = void (*)(const ConstantSet& values);
-  static void setReadObserver(ReadObserver observer);
+  // What a world takes from the store: when the store exists and its values
+  // changed since generation (a load or an install since; ~0u: never
+  // taken), sets values to the table's values as the store holds them now,
+  // generation to the store's, and returns true. The first take of each load
+  // writes one warning per constant of the table the store lacks (the warning
+  // a read of a missing name gives). Does not create the store.
+  static bool takeValues(ConstantSet& values, unsigned int& generation);
+
+  // Overrides (see setOverrides) written into a set of the table's values,
+  // read as a load reads them; names outside the table change nothing.
+  struct Override;
+  static void applyOverrides(ConstantSet& values, const std::vector<Override>& overrides);
+  // A constants file read into a set as the store would hold it after a load
+  // with these overrides (0 for a constant the file lacks, one warning per
+  // such name; without a readable file, the overrides alone). False when the
+  // file could not be read.
+  static bool loadValues(const char* path, const std::vector<Override>& overrides, ConstantSet& values);
 
   // Replays: sets the constants of the table (config/ConstantTable.h) as a
   // load would, without a file and without queueing a RefreshAIValuesMessage.
@@ -122,10 +132,11 @@ private:
   ConstantSet currentSetLocked() const;
 
   std::mutex mMutex;
-  // Bumped by every load and install; the observer is told when a read sees
-  // a generation it has not seen.
-  unsigned int mGeneration = 0;
-  unsigned int mObservedGeneration = ~0u;
+  // New with the store and at every load and install; takeValues hands out
+  // each once.
+  unsigned int mGeneration;
+  // The generation whose missing names were warned about.
+  unsigned int mWarnedGeneration = ~0u;
   ConstantFileWatcher mWatcher;
 
   static GlobalConstantManager* sInstance;
@@ -133,5 +144,4 @@ private:
   static bool sWatch;
   static std::vector<Override> sOverrides;
   static std::vector<std::string> sIgnoredFolders;
-  static ReadObserver sObserver;
 };

@@ -1,5 +1,7 @@
 #include "hud/Inspector.h"
 
+#include "world/World.h"
+
 #include "steering/SteeringContext.h"
 
 #include "steering/ContextSteering.h"
@@ -52,13 +54,16 @@ void Inspector::endSelectionIfGone(const UnitManager& units, ComponentManager* c
 
 UnitID Inspector::getSelectedUnit() const { return mCapture != nullptr ? mCapture->unitID : INVALID_UNIT_ID; }
 
-void Inspector::evaluate(SteeringStep* batched, const ComponentManager& components, const UnitManager& units,
-                         const ConcernManager* concerns)
+void Inspector::evaluate(SteeringStep* batched, const World& world)
 {
   if (!hasSelection())
     return;
+  const ComponentManager& components = *world.getComponentManager();
+  const UnitManager& units = *world.getUnitManager();
   if (batched != nullptr &&
-      batched->evaluate(components, units, *mCapture, gatherSteeringContext(concerns, nullptr, nullptr)))
+      batched->evaluate(components, units, *mCapture,
+                        gatherSteeringContext(*world.getSteeringSettings(), world.getConcernManager(), nullptr,
+                                              nullptr)))
     return;
   const Unit* unit = units.getUnit(mCapture->unitID);
   const ContextComponent* context =

@@ -8,6 +8,7 @@ class ConcernManager;
 struct DecisionCapture;
 class SteeringStep;
 class UnitManager;
+class World;
 
 // How near the cursor a unit must be to be selected: the unit erase radius.
 constexpr float UNIT_SELECT_RADIUS = 30.0f;
@@ -42,8 +43,7 @@ public:
   // unit's records: through batched (the batched step; null on the
   // reference path) when it can, through the unit's own steering otherwise.
   // The caller keeps the behaviours' lines from being drawn.
-  void evaluate(SteeringStep* batched, const ComponentManager& components, const UnitManager& units,
-                const ConcernManager* concerns);
+  void evaluate(SteeringStep* batched, const World& world);
 
   // Forgets the capture and takes it from components (may be null).
   void reset(ComponentManager* components);

@@ -11,11 +11,12 @@
 
 #include "app/Game.h"
 #include "config/ConstantTable.h"
-#include "config/GlobalConstantManager.h"
 #include "steering/DecisionCapture.h"
 #include "steering/DirectionSet.h"
 #include "steering/InterestContextBehavior.h"
 #include "steering/ObstacleContextBehavior.h"
+#include "steering/SteeringSettings.h"
+#include "world/World.h"
 #include "units/ComponentManager.h"
 #include "units/UnitManager.h"
 
@@ -171,15 +172,14 @@ void InspectorPanel::drawPanel(const Game& game) const
   }
 
   // The constants as the steering uses them now, the two ranges first.
-  const ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getExistingInstance();
+  const SteeringSettings& settings = *game.getWorld()->getSteeringSettings();
+  const ObstacleContextBehavior* obstacle = settings.existingObstacle();
   ConstantSet inUse;
   inUse.obstacleMaxDistance = obstacle != nullptr ? obstacle->getMaxDistance() : 0.0f;
-  inUse.interestMaxDistance = InterestContextBehavior::sMaxDistance;
+  inUse.interestMaxDistance = settings.interestRange();
   inUse.dangerTolerance = capture->tolerance;
-  inUse.numberOfDirections = static_cast<std::int32_t>(gNumDirections);
-  // Units exist only once this constant was read, and loaded constants are
-  // never forgotten, so this read finds it.
-  inUse.unitsToSpawnOnClick = GlobalConstantManager::getInt("UNITS_TO_SPAWN_ON_CLICK");
+  inUse.numberOfDirections = static_cast<std::int32_t>(settings.directions().count());
+  inUse.unitsToSpawnOnClick = settings.constants().unitsToSpawnOnClick;
   for (const ConstantEntry* entry : constantsInOrder({&constantOf(&ConstantSet::obstacleMaxDistance),
                                                       &constantOf(&ConstantSet::interestMaxDistance)}))
   {

@@ -12,16 +12,16 @@ void LiveMeasures::restart()
   mHistory.clear();
 }
 
-void LiveMeasures::observeStep(const Game& game, double stepMs, bool wantUnits)
+void LiveMeasures::observeStep(const World& world, double stepMs, bool wantUnits)
 {
   ++mSteps;
-  mRecorder.observe(game, mSteps, stepMs);
-  const RunMetrics metrics = mRecorder.result(game);
+  mRecorder.observe(world, mSteps, stepMs);
+  const RunMetrics metrics = mRecorder.result(world);
   mInside = static_cast<std::int64_t>(mRecorder.getInsideNow().size());
   mStuck = metrics.stuck;
   mArrived = metrics.arrived;
   if (wantUnits)
-    mRecorder.findStuck(game, mStuckUnits);
+    mRecorder.findStuck(world, mStuckUnits);
   else
     mStuckUnits.clear();
   mLastStepMs = stepMs;

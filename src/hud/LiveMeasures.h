@@ -7,7 +7,7 @@
 #include "units/Unit.h"
 #include "world/Metrics.h"
 
-class Game;
+class World;
 
 // The tuning panel's outcome measures, with the headless runner's metric
 // definitions (world/Metrics.h), taken while the panel is open: they start
@@ -34,7 +34,7 @@ public:
   void restart();
   // After a world step: observes the world (wantUnits: also list the units
   // inside and stuck, for marking them).
-  void observeStep(const Game& game, double stepMs, bool wantUnits);
+  void observeStep(const World& world, double stepMs, bool wantUnits);
   // Once a frame, after the step if there was one: adds a sample.
   void endFrame(double now, double frameMs);
 

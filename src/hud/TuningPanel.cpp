@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/Game.h"
+#include "world/World.h"
 #include "config/ConstantFileEdit.h"
 #include "config/GlobalConstantManager.h"
 #include "foundation/DebugLog.h"
@@ -177,7 +178,7 @@ bool TuningPanel::takeEvent(const ALLEGRO_EVENT& event)
   }
 }
 
-void TuningPanel::observeStep(const Game& game, double stepMs) { mMeasures.observeStep(game, stepMs, mMarkUnits); }
+void TuningPanel::observeStep(const Game& game, double stepMs) { mMeasures.observeStep(*game.getWorld(), stepMs, mMarkUnits); }
 
 void TuningPanel::build(const PanelRect& place, double now, double frameMs)
 {

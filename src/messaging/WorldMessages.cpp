@@ -1,6 +1,8 @@
 // process() of the messages that change the world: placing, erasing,
 // resetting, and pushing reloaded constants into the steering code. Each
-// builds the command and hands it to the world's one door.
+// builds the command and hands it to the world's one door; the constants
+// the store loaded reach the world as a command before the first of them
+// that reads one.
 #include "messaging/GameMessages.h"
 
 #include "app/Game.h"
@@ -27,6 +29,8 @@ void CreateObjectMessage::process()
     target->apply(WorldCommand::placeInterest(mPos));
     break;
   case UNIT:
+    // The burst reads UNITS_TO_SPAWN_ON_CLICK: a read of the store.
+    gGame->feedConstants(true);
     target->apply(WorldCommand::placeUnits(mPos, WorldCommand::SPAWN_COUNT_FROM_CONSTANT));
     break;
   default:
@@ -55,5 +59,9 @@ void ResetGameMessage::process()
 void RefreshAIValuesMessage::process()
 {
   if (World* target = world())
+  {
+    // The values loaded go in first, then into the steering.
+    gGame->feedConstants(false);
     target->apply(WorldCommand::refresh());
+  }
 }

@@ -1,5 +1,7 @@
 #include "sim/ReplaySeeker.h"
 
+#include "world/World.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -63,8 +65,9 @@ void ReplaySeeker::seek(std::int64_t f)
   {
     mRunner.restore(mKeys.front());
     mFrame = 0;
-    if (LineBatch* batch = mRunner.getGame()->getLineBatch())
-      batch->clear();
+    if (Game* game = mRunner.getGame())
+      if (LineBatch* batch = game->getLineBatch())
+        batch->clear();
     return;
   }
   // From the frame before f, so that frame f's own step runs and leaves its
@@ -88,28 +91,28 @@ void ReplaySeeker::stepTo(std::int64_t target, bool shown)
 void ReplaySeeker::stepOnce(bool shown)
 {
   Game* game = mRunner.getGame();
-  ComponentManager* components = game->getComponentManager();
-  const bool lines = game->getShowAIVisualization();
+  World* world = mRunner.getWorld();
+  ComponentManager* components = world->getComponentManager();
+  LineSink* lines = world->getLineSink();
   DecisionCapture* capture = components->getDecisionCapture();
   if (shown)
   {
-    if (LineBatch* batch = game->getLineBatch())
-      batch->clear();
+    if (game != nullptr)
+      if (LineBatch* batch = game->getLineBatch())
+        batch->clear();
   }
   else
   {
     // Neither lines nor the inspected unit's decision: they would replace
     // those of the frame shown, and lines cost time.
-    if (lines)
-      game->setShowAIVisualization(false);
+    world->setLineSink(nullptr);
     components->setDecisionCapture(nullptr);
   }
   const double ms = mRunner.runFrame(mFrame + 1);
   ++mFrame;
   if (!shown)
   {
-    if (lines)
-      game->setShowAIVisualization(true);
+    world->setLineSink(lines);
     components->setDecisionCapture(capture);
   }
   if (mFrame > mIndexed)

@@ -28,6 +28,7 @@ SceneRunner::~SceneRunner() { finish(); }
 
 bool SceneRunner::start(std::string& error)
 {
+  finish();
   // A scene that carries its constants (a saved session) runs on them, not on
   // ./ai_data.xml: the first set is in place before the world reads any.
   const ConstantSet* constants = mOptions.haveConstants ? &mOptions.constants : nullptr;
@@ -39,29 +40,55 @@ bool SceneRunner::start(std::string& error)
       break;
     }
   }
-  if (!mHeadless.start(error, mOptions.overrides, constants, mOptions.windowed))
-    return false;
-  mGame = mHeadless.get();
-  mWorld = mGame->getWorld();
-  mGame->setSteeringPath(mOptions.path);
-  mGame->setSteeringThreads(mOptions.threads);
-  if (SteeringStep* step = mGame->getSteeringStep())
-    step->setMinimumSplitWork(mOptions.minimumSplitWork);
+  ConstantSet initial;
+  if (constants != nullptr)
+    initial = *constants;
+  else
+    GlobalConstantManager::loadValues("ai_data.xml", {}, initial);
+
   if (mOptions.windowed)
+  {
+    if (!mHeadless.start(error, {}, nullptr, true))
+      return false;
+    mGame = mHeadless.get();
+    mWorld = mGame->getWorld();
+  }
+  else
+  {
+    if (!mAssets.acquire(error))
+      return false;
+    mWorld = new World(static_cast<float>(DISPLAY_WIDTH), static_cast<float>(DISPLAY_HEIGHT), mAssets.sprites());
+  }
+  giveConstants(initial);
+  mWorld->setSteeringPath(mOptions.path);
+  mWorld->setSteeringThreads(mOptions.threads);
+  if (SteeringStep* step = mWorld->getSteeringStep())
+    step->setMinimumSplitWork(mOptions.minimumSplitWork);
+  if (mGame != nullptr)
   {
     mGame->setShowAIVisualization(true);
     return true;
   }
-  mGame->setShowAIVisualization(mOptions.visualize);
-  mGame->setLineSink(mOptions.visualize ? &mLines : nullptr);
+  mWorld->setLineSink(mOptions.visualize ? &mLines : nullptr);
   return true;
 }
 
 void SceneRunner::finish()
 {
-  mHeadless.stop();
+  if (mGame != nullptr)
+    mHeadless.stop();
+  else
+    delete mWorld;
+  mAssets.release();
   mGame = nullptr;
   mWorld = nullptr;
+}
+
+void SceneRunner::giveConstants(const ConstantSet& values)
+{
+  ConstantSet given = values;
+  GlobalConstantManager::applyOverrides(given, mOptions.overrides);
+  mWorld->apply(WorldCommand::takeConstants(given));
 }
 
 void SceneRunner::perform(const SceneAction& action)
@@ -69,6 +96,11 @@ void SceneRunner::perform(const SceneAction& action)
   if (action.kind == SceneAction::DT)
   {
     mDt = action.x;
+    return;
+  }
+  if (action.kind == SceneAction::CONSTANTS)
+  {
+    giveConstants(action.constants);
     return;
   }
   mWorld->apply(commandFor(action));
@@ -100,7 +132,8 @@ double SceneRunner::runFrame(std::int64_t frame)
     if (action.frame == frame)
       perform(action);
   }
-  mGame->getMessageManager()->processMessagesForThisFrame();
+  if (mGame != nullptr)
+    mGame->getMessageManager()->processMessagesForThisFrame();
   mLines.clear();
   auto begin = std::chrono::steady_clock::now();
   mWorld->apply(WorldCommand::step(mDt));
@@ -127,7 +160,7 @@ void SceneRunner::writeCsvHeader(std::FILE* out) { std::fputs(STATE_CSV_HEADER, 
 
 void SceneRunner::summarizeFrame()
 {
-  mGame->getUnitManager()->forEachUnitState(*mGame->getComponentManager(),
+  mWorld->getUnitManager()->forEachUnitState(*mWorld->getComponentManager(),
                                             [this](UnitID, const PositionData& p, const PhysicsData& v) {
                                               mStateDigest.add(p);
                                               mStateDigest.add(v);
@@ -136,18 +169,18 @@ void SceneRunner::summarizeFrame()
   // Counted with the rules the decisions follow: a context component with a
   // physics component, a unit and a steering, whose unit and unit's physics
   // component can be found.
-  ComponentManager* components = mGame->getComponentManager();
+  ComponentManager* components = mWorld->getComponentManager();
   for (const auto& entry : components->getContextComponents())
   {
     const Unit* unit = nullptr;
     const PhysicsComponent* physics = nullptr;
     if (components->getDecisionTarget(*entry.second) != nullptr &&
-        entry.second->getSteering()->findDecisionInputs(mGame->getUnitManager(), components, unit, physics))
+        entry.second->getSteering()->findDecisionInputs(mWorld->getUnitManager(), components, unit, physics))
       ++mSummary.decisions;
   }
-  if (mGame->getSteeringPath() == SteeringPath::OPTIMIZED)
+  if (mWorld->getSteeringPath() == SteeringPath::OPTIMIZED)
   {
-    const SteeringStep* step = mGame->getSteeringStep();
+    const SteeringStep* step = mWorld->getSteeringStep();
     mSummary.batchedDecisions += step->getBatchedDecisions();
     mSummary.mostChunks = std::max(mSummary.mostChunks, step->getChunks());
   }
@@ -163,7 +196,7 @@ RunSummary SceneRunner::getSummary() const
 
 std::string SceneRunner::csvRows(std::int64_t frame) const
 {
-  return formatStateCsvRows(*mGame->getUnitManager(), *mGame->getComponentManager(), frame);
+  return formatStateCsvRows(*mWorld->getUnitManager(), *mWorld->getComponentManager(), frame);
 }
 
 void SceneRunner::writeCsvRows(std::FILE* out, std::int64_t frame) const
@@ -230,9 +263,9 @@ public:
   explicit MetricsWriter(RunMetrics& metrics) : mMetrics(metrics) {}
   void frameDone(const SceneRunner& runner, std::int64_t frame, double ms) override
   {
-    mRecorder.observe(*runner.getGame(), frame, ms);
+    mRecorder.observe(*runner.getWorld(), frame, ms);
   }
-  void ended(const SceneRunner& runner) override { mMetrics = mRecorder.result(*runner.getGame()); }
+  void ended(const SceneRunner& runner) override { mMetrics = mRecorder.result(*runner.getWorld()); }
 
 private:
   MetricsRecorder mRecorder;

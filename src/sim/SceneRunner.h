@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/GlobalConstantManager.h"
+#include "sim/HeadlessAssets.h"
 #include "sim/HeadlessGame.h"
 #include "world/Metrics.h"
 #include "steering/LineSink.h"
@@ -30,10 +31,11 @@ struct RunOptions
   // make small scenes split).
   std::size_t minimumSplitWork = MIN_WORK_TO_SPLIT;
   bool summarize = false; // keep a RunSummary (costs a walk over the units per frame)
-  // Constants that replace ai_data.xml's for the run (see sim/Sweep.h).
+  // Constants that replace the run's own (the scene's, the table's or
+  // ai_data.xml's) wherever they are set (see sim/Sweep.h).
   std::vector<GlobalConstantManager::Override> overrides;
   // The constants the run starts on when the scene gives none (a table
-  // scene's own); otherwise ./ai_data.xml at the first use.
+  // scene's own); otherwise ./ai_data.xml's, read at the start.
   bool haveConstants = false;
   ConstantSet constants;
   // The game gets a window (the replay viewer): its own line batch takes
@@ -63,10 +65,14 @@ struct SceneCheckpoint
   WorldState world;
 };
 
-// Runs a scene on a headless Game in the current working directory (which
+// Runs a scene on a world of its own in the current working directory (which
 // holds ai_data.xml and assets/), frame by frame: the frame's actions, then
-// the queued messages, then the world step with the fixed time step.
-// No constant watcher runs: a scene's results depend only on its inputs.
+// the world step with the fixed time step. The world starts on the scene's
+// first constants (else the options', else ./ai_data.xml's), given as a
+// CONSTANTS command before the first frame. Nothing process-wide is read or
+// written, so runners on several threads run side by side, each exactly as
+// alone. With options.windowed the world is a windowed Game's (the replay
+// viewer), whose queued messages are processed before each step.
 class SceneRunner
 {
 public:
@@ -75,8 +81,8 @@ public:
   SceneRunner(const SceneRunner&) = delete;
   SceneRunner& operator=(const SceneRunner&) = delete;
 
-  // Builds the headless game (and makes it gGame). False with a message when
-  // the world cannot be built, e.g. the unit picture is missing.
+  // Builds the world (windowed: the game, made gGame). False with a message
+  // when the world cannot be built, e.g. the unit picture is missing.
   bool start(std::string& error);
   // Frame f (1-based). Returns the milliseconds the world step took.
   double runFrame(std::int64_t frame);
@@ -106,20 +112,24 @@ public:
   std::uint64_t getLineDigest() const { return mLineDigest.value(); }
   // The run so far (with options.summarize; otherwise only the line digest).
   RunSummary getSummary() const;
+  // The windowed game; null without options.windowed.
   Game* getGame() const { return mGame; }
 
 private:
   void perform(const SceneAction& action);
   void summarizeFrame();
+  // The world's constants: values with the run's overrides written in.
+  void giveConstants(const ConstantSet& values);
 
   Scene mScene;
   RunOptions mOptions;
   std::vector<std::size_t> mOrder; // action indices sorted by frame, file order kept
   std::size_t mNext = 0;
   float mDt; // the time step of the next update: options.dt until a "dt" action
+  HeadlessAssets mAssets;
   HeadlessGame mHeadless;
-  Game* mGame = nullptr;
-  World* mWorld = nullptr; // mGame's
+  Game* mGame = nullptr;   // windowed only
+  World* mWorld = nullptr; // mGame's, or owned
   RecordingLineSink mLines;
   Fnv1aDigest mLineDigest;
   Fnv1aDigest mStateDigest;

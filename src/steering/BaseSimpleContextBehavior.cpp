@@ -6,6 +6,7 @@
 #include "world/Concern.h"
 #include "world/ConcernManager.h"
 #include "steering/LineSink.h"
+#include "steering/SteeringSettings.h"
 #include "steering/Visualization.h"
 
 bool rayHitsObstacle(const Vector2D& p, const Vector2D& d, const Concern& o)
@@ -34,8 +35,9 @@ const Concern* findNearestObstacleOnRay(const Vector2D& p, const Vector2D& d,
 }
 
 BaseSimpleContextBehavior::BaseSimpleContextBehavior(Falloff falloff, const ConcernManager* concerns,
-                                                     float maxDistance, Color color)
-    : mFalloff(falloff), mConcernManager(concerns), mMaxDistance(maxDistance), mColor(color)
+                                                     float maxDistance, Color color,
+                                                     const SteeringSettings* settings)
+    : mFalloff(falloff), mConcernManager(concerns), mMaxDistance(maxDistance), mColor(color), mSettings(settings)
 {
 }
 
@@ -46,13 +48,13 @@ float BaseSimpleContextBehavior::evaluate(Vector2D position, Vector2D direction)
   if (mConcernManager != nullptr)
     nearest = findNearestObstacleOnRay(position, direction, mConcernManager->getObstacles(), closest);
 
-  LineSink* sink = getActiveLineSink();
+  LineSink* sink = mSettings != nullptr ? mSettings->lineSink() : nullptr;
   // With an infinite mMaxDistance a ray that hits nothing (closest is the
   // largest float) is nearer than the range too and gets its falloff; there
   // is no obstacle to draw a line to then.
   if (closest < mMaxDistance)
   {
-    const float value = mFalloff != nullptr ? mFalloff(closest) : 0.0f;
+    const float value = falloff(closest);
     if (sink != nullptr && nearest != nullptr)
       sink->addLine(obstacleHitLine(position, nearest->mPos, mColor, value));
     return value;

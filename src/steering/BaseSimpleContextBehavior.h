@@ -9,6 +9,7 @@
 
 class ConcernManager;
 struct Concern;
+class SteeringSettings;
 
 // The ray test of a danger behaviour: from p along the unit direction d, the
 // nearest obstacle whose left or right side the ray crosses (a vertical ray:
@@ -53,13 +54,15 @@ inline bool rayHitsRectangle(const Vector2D& p, const Vector2D& d, float x, floa
 // A danger behaviour over the obstacles of one ConcernManager: the falloff
 // of the distance to the nearest obstacle on the ray, 0 when there is none
 // closer than mMaxDistance. (With an infinite mMaxDistance, a ray that hits
-// nothing gets the falloff of the largest float.)
+// nothing gets the falloff of the largest float.) Its debug lines go where
+// the settings of the world it serves say (none without settings).
 class BaseSimpleContextBehavior : public IContextBehavior
 {
 public:
   using Falloff = float (*)(float distance);
 
-  BaseSimpleContextBehavior(Falloff falloff, const ConcernManager* concerns, float maxDistance, Color color);
+  BaseSimpleContextBehavior(Falloff falloff, const ConcernManager* concerns, float maxDistance, Color color,
+                            const SteeringSettings* settings = nullptr);
 
   float evaluate(Vector2D position, Vector2D direction) const override;
 
@@ -69,8 +72,13 @@ public:
   Color getColor() const { return mColor; }
 
 protected:
+  // mFalloff of the distance; a behaviour whose falloff reads its world's
+  // constants says so here.
+  virtual float falloff(float distance) const { return mFalloff != nullptr ? mFalloff(distance) : 0.0f; }
+
   Falloff mFalloff;
   const ConcernManager* mConcernManager; // not owned; may be null (no obstacles)
   float mMaxDistance;                    // hits at this distance or farther count as none
   Color mColor;                          // colour of the visualisation lines
+  const SteeringSettings* mSettings;     // not owned; may be null (no lines)
 };

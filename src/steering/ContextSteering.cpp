@@ -4,10 +4,9 @@
 
 #include "units/ComponentManager.h"
 #include "steering/DirectionSet.h"
-#include "app/Game.h"
-#include "config/GlobalConstantManager.h"
 #include "steering/DecisionCapture.h"
 #include "steering/IContextBehavior.h"
+#include "steering/SteeringSettings.h"
 #include "units/UnitManager.h"
 
 void ContextMaps::prepare(unsigned int count)
@@ -120,17 +119,11 @@ void recordDecision(DecisionCapture& capture, const Vector2D& p, const PhysicsDa
 }
 } // namespace
 
-ContextSteering::ContextSteering() : mSteeringData(DEFAULT_PHYSICS_DATA), mUnitID(INVALID_UNIT_ID)
+ContextSteering::ContextSteering(SteeringSettings* settings)
+    : mSteeringData(DEFAULT_PHYSICS_DATA), mUnitID(INVALID_UNIT_ID), mSettings(settings)
 {
-  if (gDirections.empty())
-    buildDirectionsFromConstant(GlobalConstantManager::getInt("NUMBER_OF_DIRECTIONS"));
-}
-
-bool ContextSteering::decide()
-{
-  if (gGame == nullptr)
-    return false;
-  return decide(gGame->getUnitManager(), gGame->getComponentManager());
+  if (mSettings->directions().empty())
+    mSettings->directions().buildFromConstant(mSettings->constants().numberOfDirections);
 }
 
 bool ContextSteering::findDecisionInputs(const UnitManager* units, const ComponentManager* components,
@@ -156,19 +149,21 @@ bool ContextSteering::decide(const UnitManager* units, const ComponentManager* c
   PhysicsData data = physics->getData();
   // One set of maps per thread, reused by every decision on it.
   thread_local ContextMaps maps;
-  const float tolerance = GlobalConstantManager::getFloat("DANGER_TOLERANCE");
+  const float tolerance = mSettings->constants().dangerTolerance;
+  const DirectionSet& directions = mSettings->directions();
   data.acc = computeSteeringAcceleration(unit->getPosition(), data, mDangerBehaviors, mInterestBehaviors, tolerance,
-                                         gDirections.data(), gNumDirections, maps);
+                                         directions.data(), directions.count(), maps);
   if (capture != nullptr)
-    recordDecision(*capture, unit->getPosition(), physics->getData(), maps, gNumDirections, tolerance, data.acc);
+    recordDecision(*capture, unit->getPosition(), physics->getData(), maps, directions.count(), tolerance, data.acc);
   mSteeringData = data;
   return true;
 }
 
 void ContextSteering::evaluate(const Vector2D& p, const PhysicsData& data, DecisionCapture& capture) const
 {
-  const float tolerance = GlobalConstantManager::getFloat("DANGER_TOLERANCE");
+  const float tolerance = mSettings->constants().dangerTolerance;
+  const DirectionSet& directions = mSettings->directions();
   const Vector2D acc = computeSteeringAcceleration(p, data, mDangerBehaviors, mInterestBehaviors, tolerance,
-                                                   gDirections.data(), gNumDirections, capture.scratch);
-  recordDecision(capture, p, data, capture.scratch, gNumDirections, tolerance, acc);
+                                                   directions.data(), directions.count(), capture.scratch);
+  recordDecision(capture, p, data, capture.scratch, directions.count(), tolerance, acc);
 }

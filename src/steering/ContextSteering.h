@@ -9,6 +9,7 @@ class ComponentManager;
 struct DecisionCapture;
 class IContextBehavior;
 class PhysicsComponent;
+class SteeringSettings;
 class UnitManager;
 
 // The danger and interest maps of one decision: N floats each, index i for
@@ -62,8 +63,9 @@ Vector2D blendChosen(const float* interest, const Vector2D* directions, unsigned
 class ContextSteering
 {
 public:
-  // Builds the shared direction set from NUMBER_OF_DIRECTIONS if it is empty.
-  ContextSteering();
+  // Steers within the world whose settings these are (not owned): builds
+  // its direction set from NUMBER_OF_DIRECTIONS if that set is empty.
+  explicit ContextSteering(SteeringSettings* settings);
   ContextSteering(const ContextSteering&) = delete;
   ContextSteering& operator=(const ContextSteering&) = delete;
 
@@ -81,8 +83,6 @@ public:
   bool findDecisionInputs(const UnitManager* units, const ComponentManager* components, const Unit*& unit,
                           const PhysicsComponent*& physics) const;
 
-  // Decides with the game's unit and component managers.
-  bool decide();
   // Reads the unit's cached position and its physics record, reads
   // DANGER_TOLERANCE, and sets mSteeringData to the physics record with acc
   // replaced. False (nothing decided) when the unit or its physics component
@@ -96,10 +96,12 @@ public:
   void evaluate(const Vector2D& p, const PhysicsData& data, DecisionCapture& capture) const;
 
   PhysicsData getSteeringData() const { return mSteeringData; }
+  const SteeringSettings* getSettings() const { return mSettings; }
 
 private:
   std::vector<IContextBehavior*> mDangerBehaviors;
   std::vector<IContextBehavior*> mInterestBehaviors;
   PhysicsData mSteeringData;
   UnitID mUnitID;
+  SteeringSettings* mSettings;
 };

@@ -5,37 +5,38 @@
 
 #include "foundation/DebugLog.h"
 
-std::vector<Vector2D> gDirections;
-unsigned int gNumDirections = 0;
-
 namespace
 {
 constexpr double PI = 3.14159265358979323846;
+} // namespace
 
-// The last out-of-range value warned about, so that the retries of the same
-// bad value (every new context component retries an empty set) stay silent.
-bool sHaveRejected = false;
-std::int64_t sLastRejected = 0;
-
-void warnOutOfRange(std::int64_t requested, unsigned int used)
+DirectionSet& DirectionSet::program()
 {
-  if (sHaveRejected && sLastRejected == requested)
+  static DirectionSet sProgram;
+  return sProgram;
+}
+
+std::vector<Vector2D>& gDirections = DirectionSet::program().mDirections;
+unsigned int& gNumDirections = DirectionSet::program().mCount;
+
+void DirectionSet::warnOutOfRange(std::int64_t requested, unsigned int used)
+{
+  if (mHaveRejected && mLastRejected == requested)
     return;
-  sHaveRejected = true;
-  sLastRejected = requested;
+  mHaveRejected = true;
+  mLastRejected = requested;
   logWarning("Warning: NUMBER_OF_DIRECTIONS " + std::to_string(requested) + " is outside 0.." +
              std::to_string(MAX_DIRECTIONS) + ", using " + std::to_string(used) + ".");
 }
 
-void build(unsigned int count)
+void DirectionSet::fill(unsigned int count)
 {
-  gNumDirections = count;
-  gDirections.clear();
-  gDirections.resize(count);
+  mCount = count;
+  mDirections.clear();
+  mDirections.resize(count);
   for (unsigned int i = 0; i < count; ++i)
-    gDirections[i] = Vector2D::fromAngle(directionAngle(i, count));
+    mDirections[i] = Vector2D::fromAngle(directionAngle(i, count));
 }
-} // namespace
 
 float directionAngle(unsigned int i, unsigned int count)
 {
@@ -44,25 +45,29 @@ float directionAngle(unsigned int i, unsigned int count)
   return static_cast<float>(static_cast<double>(q) * PI);
 }
 
-void buildDirections(unsigned int count)
+void DirectionSet::build(unsigned int count)
 {
   if (count > MAX_DIRECTIONS)
   {
     warnOutOfRange(count, MAX_DIRECTIONS);
-    build(MAX_DIRECTIONS);
+    fill(MAX_DIRECTIONS);
     return;
   }
-  sHaveRejected = false;
-  build(count);
+  mHaveRejected = false;
+  fill(count);
 }
 
-void buildDirectionsFromConstant(std::int32_t value)
+void DirectionSet::buildFromConstant(std::int32_t value)
 {
   if (value < 0)
   {
     warnOutOfRange(value, 0);
-    build(0);
+    fill(0);
     return;
   }
-  buildDirections(static_cast<unsigned int>(value));
+  build(static_cast<unsigned int>(value));
 }
+
+void buildDirections(unsigned int count) { DirectionSet::program().build(count); }
+
+void buildDirectionsFromConstant(std::int32_t value) { DirectionSet::program().buildFromConstant(value); }

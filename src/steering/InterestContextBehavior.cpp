@@ -3,14 +3,11 @@
 #include "graphics/Color.h"
 #include "world/Concern.h"
 #include "world/ConcernManager.h"
-#include "app/Game.h"
-#include "config/GlobalConstantManager.h"
 #include "steering/LineSink.h"
+#include "steering/SteeringSettings.h"
 #include "steering/Visualization.h"
 
 InterestContextBehavior* InterestContextBehavior::sInstance = nullptr;
-float InterestContextBehavior::sMaxDistance = 0.0f;
-float InterestContextBehavior::sMaxDistanceSquared = 0.0f;
 
 float computeInterest(const Vector2D& p, const Vector2D& d, const std::vector<Concern*>& interests,
                       float maxDistance, float maxDistanceSquared)
@@ -42,39 +39,11 @@ float computeInterest(const Vector2D& p, const Vector2D& d, const std::vector<Co
 float InterestContextBehavior::evaluate(Vector2D position, Vector2D direction) const
 {
   float result = 0.0f;
-  ConcernManager* concerns = gGame != nullptr ? gGame->getConcernManager() : nullptr;
-  if (concerns != nullptr)
-    result = computeInterest(position, direction, concerns->getInterests(), sMaxDistance, sMaxDistanceSquared);
+  if (const ConcernManager* concerns = mSettings->concerns())
+    result = computeInterest(position, direction, concerns->getInterests(), mSettings->interestRange(),
+                             mSettings->interestRangeSquared());
 
-  if (LineSink* sink = getActiveLineSink())
+  if (LineSink* sink = mSettings->lineSink())
     sink->addLine(interestLine(position, direction, result));
   return result;
-}
-
-InterestContextBehavior* InterestContextBehavior::getInstance()
-{
-  if (sInstance == nullptr)
-  {
-    sInstance = new InterestContextBehavior();
-    if (sInstance != nullptr)
-      reloadMaxDistance();
-  }
-  return sInstance;
-}
-
-void InterestContextBehavior::destroyInstance()
-{
-  delete sInstance;
-  sInstance = nullptr;
-}
-
-void InterestContextBehavior::reloadMaxDistance()
-{
-  setMaxDistance(GlobalConstantManager::getFloat("INTEREST_MAX_DISTANCE"));
-}
-
-void InterestContextBehavior::setMaxDistance(float maxDistance)
-{
-  sMaxDistance = maxDistance;
-  sMaxDistanceSquared = maxDistance * maxDistance;
 }

@@ -6,6 +6,7 @@
 #include "steering/IContextBehavior.h"
 
 struct Concern;
+class SteeringSettings;
 
 // A point of interest this near (pixels) or nearer counts in full. Five
 // pixels is well inside a unit's arrow (its pictures are 32 pixels across):
@@ -49,26 +50,24 @@ struct InterestNearness
 float computeInterest(const Vector2D& p, const Vector2D& d, const std::vector<Concern*>& interests,
                       float maxDistance, float maxDistanceSquared);
 
-// The shared interest behaviour over the game's points of interest (looked
-// up at every call); green visualisation lines.
+// The interest behaviour over a world's points of interest (looked up at
+// every call), within the interest range of the world it serves (its
+// settings); green visualisation lines.
 class InterestContextBehavior : public IContextBehavior
 {
 public:
+  explicit InterestContextBehavior(const SteeringSettings* settings) : mSettings(settings) {}
+
   float evaluate(Vector2D position, Vector2D direction) const override;
 
-  // The shared instance, created on first call (which also loads
-  // sMaxDistance from INTEREST_MAX_DISTANCE); null only if the heap refused.
-  static InterestContextBehavior* getInstance();
-  static InterestContextBehavior* getExistingInstance() { return sInstance; }
-  static void destroyInstance();
-
-  // sMaxDistance := INTEREST_MAX_DISTANCE, sMaxDistanceSquared := its square.
-  static void reloadMaxDistance();
-  static void setMaxDistance(float maxDistance);
-
-  static float sMaxDistance;        // pixels
-  static float sMaxDistanceSquared; // sMaxDistance * sMaxDistance
+  // The live program's instance (its world's), or null while its world has
+  // made none.
+  static InterestContextBehavior* getInstance() { return sInstance; }
+  // The live program's world publishes its behaviour here (null: withdrawn).
+  static void setInstance(InterestContextBehavior* instance) { sInstance = instance; }
 
 private:
+  const SteeringSettings* mSettings; // not owned
+
   static InterestContextBehavior* sInstance;
 };

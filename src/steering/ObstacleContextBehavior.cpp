@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/Game.h"
 #include "config/GlobalConstantManager.h"
+#include "steering/SteeringSettings.h"
 
 ObstacleContextBehavior* ObstacleContextBehavior::sInstance = nullptr;
 
@@ -14,9 +14,9 @@ float falloffFromConstant(float distance) { return ObstacleContextBehavior::obst
 const Color OBSTACLE_LINE_COLOR(255, 0, 0, 1.0f);
 } // namespace
 
-ObstacleContextBehavior::ObstacleContextBehavior()
-    : BaseSimpleContextBehavior(&falloffFromConstant, gGame != nullptr ? gGame->getConcernManager() : nullptr,
-                                GlobalConstantManager::getFloat("OBSTACLE_MAX_DISTANCE"), OBSTACLE_LINE_COLOR)
+ObstacleContextBehavior::ObstacleContextBehavior(const SteeringSettings* settings)
+    : BaseSimpleContextBehavior(&falloffFromConstant, settings->concerns(), settings->constants().obstacleMaxDistance,
+                                OBSTACLE_LINE_COLOR, settings)
 {
 }
 
@@ -25,17 +25,11 @@ ObstacleContextBehavior::ObstacleContextBehavior(const ConcernManager* concerns,
 {
 }
 
-ObstacleContextBehavior* ObstacleContextBehavior::getInstance()
+float ObstacleContextBehavior::falloff(float distance) const
 {
-  if (sInstance == nullptr)
-    sInstance = new ObstacleContextBehavior();
-  return sInstance;
-}
-
-void ObstacleContextBehavior::destroyInstance()
-{
-  delete sInstance;
-  sInstance = nullptr;
+  if (mSettings == nullptr)
+    return obstacleFalloff(distance);
+  return obstacleFalloff(distance, mSettings->constants().obstacleMaxDistance);
 }
 
 float ObstacleContextBehavior::obstacleFalloff(float distance)

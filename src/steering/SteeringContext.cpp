@@ -1,20 +1,19 @@
 #include "steering/SteeringContext.h"
 
-#include "config/GlobalConstantManager.h"
 #include "steering/DirectionSet.h"
 #include "steering/InterestContextBehavior.h"
 #include "steering/LevelChoice.h"
 #include "steering/ObstacleContextBehavior.h"
+#include "steering/SteeringSettings.h"
 #include "world/ConcernManager.h"
 
-float SteeringConstant::read() const { return mName != nullptr ? GlobalConstantManager::getFloat(mName) : mValue; }
-
-SteeringContext gatherSteeringContext(const ConcernManager* concerns, LineSink* lines, DecisionCapture* capture)
+SteeringContext gatherSteeringContext(const SteeringSettings& settings, const ConcernManager* concerns,
+                                      LineSink* lines, DecisionCapture* capture)
 {
   SteeringContext context;
-  const ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getExistingInstance();
+  const ObstacleContextBehavior* obstacle = settings.existingObstacle();
   context.obstacleBehavior = obstacle;
-  context.interestBehavior = InterestContextBehavior::getExistingInstance();
+  context.interestBehavior = settings.existingInterest();
   if (obstacle != nullptr)
   {
     if (const ConcernManager* obstacleStore = obstacle->getConcernManager())
@@ -22,14 +21,15 @@ SteeringContext gatherSteeringContext(const ConcernManager* concerns, LineSink* 
     context.obstacleRange = obstacle->getMaxDistance();
     context.obstacleColor = obstacle->getColor();
   }
-  context.falloffDistance = SteeringConstant::live("OBSTACLE_MAX_DISTANCE");
+  context.falloffDistance = SteeringConstant::fixed(settings.constants().obstacleMaxDistance);
   context.interests = concerns != nullptr ? &concerns->getInterests() : nullptr;
-  context.interestRange = InterestContextBehavior::sMaxDistance;
-  context.interestRangeSquared = InterestContextBehavior::sMaxDistanceSquared;
-  context.dangerTolerance = SteeringConstant::live("DANGER_TOLERANCE");
-  context.directions = gDirections.data();
-  context.count = gNumDirections;
-  context.level = stepLevelFor(gNumDirections);
+  context.interestRange = settings.interestRange();
+  context.interestRangeSquared = settings.interestRangeSquared();
+  context.dangerTolerance = SteeringConstant::fixed(settings.constants().dangerTolerance);
+  const DirectionSet& directions = settings.directions();
+  context.directions = directions.data();
+  context.count = directions.count();
+  context.level = stepLevelFor(directions.count());
   context.layout = kernelLayout();
   context.lines = lines;
   context.capture = capture;

@@ -12,13 +12,10 @@ struct Concern;
 struct DecisionCapture;
 class IContextBehavior;
 class LineSink;
+class SteeringSettings;
 
-// A constant the batched step reads at the point where it needs it, not
-// before: either a fixed value, or the live constant store's value of that
-// name at the moment of the read. Every read of the store is observed (a
-// recording notes the constant set at the first read after a load), so the
-// step reads a live constant exactly where and when the reference step
-// would, and a context carries the read rather than a value read in advance.
+// A constant the batched step reads where it needs it (a plain value: the
+// world's constants in force, or a test's own).
 class SteeringConstant
 {
 public:
@@ -29,25 +26,17 @@ public:
     constant.mValue = value;
     return constant;
   }
-  // name must outlive the constant (a string literal).
-  static SteeringConstant live(const char* name)
-  {
-    SteeringConstant constant;
-    constant.mName = name;
-    return constant;
-  }
 
-  float read() const;
+  float read() const { return mValue; }
 
 private:
-  const char* mName = nullptr; // null: mValue
   float mValue = 0.0f;
 };
 
 // Everything the batched steering step reads besides the units and their
 // components: the concerns, the ranges and constants, the directions, the
 // kernel, where the lines go and which decision is recorded. The step reads
-// nothing process-wide except through a live SteeringConstant. The pointers
+// nothing process-wide. The pointers
 // are not owned and must stay valid, and the vectors unchanged, while a step
 // or an evaluation runs.
 struct SteeringContext
@@ -95,10 +84,10 @@ struct SteeringContext
   DecisionCapture* capture = nullptr;
 };
 
-// The context of the running program: the shared obstacle and interest
-// behaviours (obstacles from the obstacle behaviour's store, its range and
-// colour; the interest range), the points of interest of concerns, the
-// shared direction set, the instruction-set level picked for it and the
-// kernel layout in use, with OBSTACLE_MAX_DISTANCE and DANGER_TOLERANCE read
-// live. Reads no constant itself and allocates nothing.
-SteeringContext gatherSteeringContext(const ConcernManager* concerns, LineSink* lines, DecisionCapture* capture);
+// The context of a world: its obstacle and interest behaviours (obstacles
+// from the obstacle behaviour's store, its range and colour; the interest
+// range), the points of interest of concerns, its direction set, the
+// instruction-set level picked for it and the kernel layout in use, with
+// OBSTACLE_MAX_DISTANCE and DANGER_TOLERANCE as in force. Allocates nothing.
+SteeringContext gatherSteeringContext(const SteeringSettings& settings, const ConcernManager* concerns,
+                                      LineSink* lines, DecisionCapture* capture);

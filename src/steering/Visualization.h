@@ -4,11 +4,6 @@
 #include "steering/LineSink.h"
 #include "units/Vector2D.h"
 
-// The sink that takes the behaviours' debug lines right now: the game's line
-// sink while its AI visualisation flag is on, otherwise null (no line is
-// built at all then, so the steering does exactly the same work).
-LineSink* getActiveLineSink();
-
 // Sizes of the debug lines, in pixels, chosen so that the three kinds read
 // apart at a glance beside the 32-pixel pictures:
 // a hit line is this many pixels thick per unit of danger (5 for an obstacle

@@ -4,16 +4,11 @@
 
 #include "steering/ContextSteering.h"
 #include "steering/DecisionCapture.h"
-#include "app/Game.h"
 #include "units/UnitManager.h"
 
-ComponentID ComponentManager::sNextPositionID = 0;
-ComponentID ComponentManager::sNextPhysicsID = 0;
-ComponentID ComponentManager::sNextContextID = 0;
-
-ComponentManager::ComponentManager(float worldWidth, float worldHeight)
-    : mContextComponents(sNextContextID), mPositionComponents(sNextPositionID), mPhysicsComponents(sNextPhysicsID),
-      mWorldWidth(worldWidth), mWorldHeight(worldHeight), mStructureStamp(nextStructureStamp())
+ComponentManager::ComponentManager(float worldWidth, float worldHeight, SteeringSettings* settings)
+    : mContextComponents(mNextContextID), mPositionComponents(mNextPositionID), mPhysicsComponents(mNextPhysicsID),
+      mWorldWidth(worldWidth), mWorldHeight(worldHeight), mStructureStamp(nextStructureStamp()), mSettings(settings)
 {
 }
 
@@ -40,7 +35,7 @@ ComponentID ComponentManager::createPhysicsComponent(const ComponentID& position
 
 ComponentID ComponentManager::createContextComponent(const ComponentID& physicsComponentID, UnitID unitID)
 {
-  return stamped(mContextComponents.create(physicsComponentID, unitID));
+  return stamped(mContextComponents.create(physicsComponentID, unitID, mSettings));
 }
 
 ComponentID ComponentManager::restorePositionComponent(ComponentID id, const PositionData& data)
@@ -56,21 +51,21 @@ ComponentID ComponentManager::restorePhysicsComponent(ComponentID id, const Comp
 ComponentID ComponentManager::restoreContextComponent(ComponentID id, const ComponentID& physicsComponentID,
                                                       UnitID unitID)
 {
-  return stamped(mContextComponents.createWithID(id, physicsComponentID, unitID));
+  return stamped(mContextComponents.createWithID(id, physicsComponentID, unitID, mSettings));
 }
 
-void ComponentManager::getNextIDs(ComponentID& position, ComponentID& physics, ComponentID& context)
+void ComponentManager::getNextIDs(ComponentID& position, ComponentID& physics, ComponentID& context) const
 {
-  position = sNextPositionID;
-  physics = sNextPhysicsID;
-  context = sNextContextID;
+  position = mNextPositionID;
+  physics = mNextPhysicsID;
+  context = mNextContextID;
 }
 
 void ComponentManager::setNextIDs(ComponentID position, ComponentID physics, ComponentID context)
 {
-  sNextPositionID = position;
-  sNextPhysicsID = physics;
-  sNextContextID = context;
+  mNextPositionID = position;
+  mNextPhysicsID = physics;
+  mNextContextID = context;
 }
 
 void ComponentManager::destroyPositionComponent(const ComponentID& id)
@@ -99,11 +94,6 @@ PositionComponent* ComponentManager::getPositionComponent(ComponentID id) const
 PhysicsComponent* ComponentManager::getPhysicsComponent(ComponentID id) const { return mPhysicsComponents.get(id); }
 
 ContextComponent* ComponentManager::getContextComponent(ComponentID id) const { return mContextComponents.get(id); }
-
-void ComponentManager::updateContextComponents()
-{
-  updateContextComponents(gGame != nullptr ? gGame->getUnitManager() : nullptr);
-}
 
 PhysicsComponent* ComponentManager::getDecisionTarget(const ContextComponent& context) const
 {

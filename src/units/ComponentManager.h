@@ -12,15 +12,19 @@
 #include "units/Unit.h"
 
 class UnitManager;
+class SteeringSettings;
 struct DecisionCapture;
 
 // Owns every component of every unit: one pool of MAX_COMPONENTS_PER_KIND
-// slots and one id-ordered table per kind. Main thread only.
+// slots and one id-ordered table per kind, with the counters that name the
+// next component of each kind. One thread at a time.
 class ComponentManager : public Trackable
 {
 public:
   // Positions are kept inside [0,worldWidth] x [0,worldHeight] (the display).
-  ComponentManager(float worldWidth, float worldHeight);
+  // settings: the world's steering, which every context component steers by
+  // (not owned; null: context components get no steering).
+  ComponentManager(float worldWidth, float worldHeight, SteeringSettings* settings = nullptr);
   ~ComponentManager();
   ComponentManager(const ComponentManager&) = delete;
   ComponentManager& operator=(const ComponentManager&) = delete;
@@ -36,10 +40,10 @@ public:
   ComponentID restorePositionComponent(ComponentID id, const PositionData& data);
   ComponentID restorePhysicsComponent(ComponentID id, const ComponentID& positionComponentID);
   ComponentID restoreContextComponent(ComponentID id, const ComponentID& physicsComponentID, UnitID unitID);
-  // The ids the next components of each kind get (process-wide counters);
-  // setting them puts a captured world's numbering back.
-  static void getNextIDs(ComponentID& position, ComponentID& physics, ComponentID& context);
-  static void setNextIDs(ComponentID position, ComponentID physics, ComponentID context);
+  // The ids the next components of each kind get (this manager's counters,
+  // from 0); setting them puts a captured world's numbering back.
+  void getNextIDs(ComponentID& position, ComponentID& physics, ComponentID& context) const;
+  void setNextIDs(ComponentID position, ComponentID physics, ComponentID context);
 
   // An id not in the table does nothing.
   void destroyPositionComponent(const ComponentID& id);
@@ -57,10 +61,8 @@ public:
   // physics component, no unit or no steering.
   PhysicsComponent* getDecisionTarget(const ContextComponent& context) const;
 
-  // Every unit decides its acceleration (ascending context id), through the
-  // game's unit manager.
-  void updateContextComponents();
-  // The same with an explicit unit manager (tools and tests).
+  // Every unit decides its acceleration (ascending context id); units: the
+  // world's unit manager.
   void updateContextComponents(const UnitManager* units);
   // Every unit moves by dt seconds (ascending physics id).
   void updatePhysicsComponents(float dt);
@@ -92,6 +94,10 @@ private:
   // A new stamp when id names a component that was just created.
   ComponentID stamped(ComponentID id);
 
+  // Before the tables, which count with them.
+  ComponentID mNextPositionID = 0;
+  ComponentID mNextPhysicsID = 0;
+  ComponentID mNextContextID = 0;
   ComponentTable<ContextComponent> mContextComponents;
   ComponentTable<PositionComponent> mPositionComponents;
   ComponentTable<PhysicsComponent> mPhysicsComponents;
@@ -99,8 +105,5 @@ private:
   float mWorldHeight;
   std::uint64_t mStructureStamp;
   DecisionCapture* mDecisionCapture = nullptr;
-
-  static ComponentID sNextPositionID;
-  static ComponentID sNextPhysicsID;
-  static ComponentID sNextContextID;
+  SteeringSettings* mSettings;
 };

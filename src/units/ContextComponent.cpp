@@ -5,17 +5,21 @@
 #include "steering/ContextSteering.h"
 #include "steering/InterestContextBehavior.h"
 #include "steering/ObstacleContextBehavior.h"
+#include "steering/SteeringSettings.h"
 
-ContextComponent::ContextComponent(ComponentID id, ComponentID physicsComponentID, UnitID unitID)
+ContextComponent::ContextComponent(ComponentID id, ComponentID physicsComponentID, UnitID unitID,
+                                   SteeringSettings* settings)
     : Component(id), mpSteering(nullptr), mPhysicsComponentID(physicsComponentID), mUnitID(unitID)
 {
-  mpSteering = new (std::nothrow) ContextSteering();
+  if (settings == nullptr)
+    return;
+  mpSteering = new (std::nothrow) ContextSteering(settings);
   if (mpSteering == nullptr)
     return;
   mpSteering->setUnitID(unitID);
-  if (InterestContextBehavior* interest = InterestContextBehavior::getInstance())
+  if (InterestContextBehavior* interest = settings->interest())
     mpSteering->addInterestBehavior(interest);
-  if (ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getInstance())
+  if (ObstacleContextBehavior* obstacle = settings->obstacle())
     mpSteering->addDangerBehavior(obstacle);
 }
 

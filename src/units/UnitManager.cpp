@@ -5,18 +5,11 @@
 #include <cstdlib>
 
 #include "units/ComponentManager.h"
-#include "app/Game.h"
 #include "graphics/GraphicsSystem.h"
 
-UnitID UnitManager::sNextUnitID = 1;
-
-UnitManager::UnitManager()
-    : mPool(MAX_UNITS, sizeof(Unit)), mStructureStamp(nextStructureStamp()), mpComponentManager(nullptr)
-{
-}
-
-UnitManager::UnitManager(ComponentManager* components)
-    : mPool(MAX_UNITS, sizeof(Unit)), mStructureStamp(nextStructureStamp()), mpComponentManager(components)
+UnitManager::UnitManager(ComponentManager* components, WorldRandom* random)
+    : mPool(MAX_UNITS, sizeof(Unit)), mStructureStamp(nextStructureStamp()), mpComponentManager(components),
+      mpRandom(random != nullptr ? random : &mOwnRandom)
 {
 }
 
@@ -25,13 +18,6 @@ UnitManager::~UnitManager()
   for (auto& entry : mUnits)
     destroyUnit(entry.second);
   mUnits.clear();
-}
-
-ComponentManager* UnitManager::getComponentManager() const
-{
-  if (mpComponentManager != nullptr)
-    return mpComponentManager;
-  return gGame != nullptr ? gGame->getComponentManager() : nullptr;
 }
 
 Unit* UnitManager::placeUnit(UnitID id, const Sprite& sprite)
@@ -49,10 +35,10 @@ Unit* UnitManager::placeUnit(UnitID id, const Sprite& sprite)
 
 Unit* UnitManager::createUnit(const Sprite& sprite, const PositionData& position)
 {
-  Unit* unit = placeUnit(sNextUnitID, sprite);
+  Unit* unit = placeUnit(mNextUnitID, sprite);
   if (unit == nullptr)
     return nullptr;
-  ++sNextUnitID;
+  ++mNextUnitID;
   ComponentManager* components = getComponentManager();
   if (components != nullptr)
   {
@@ -112,14 +98,11 @@ void UnitManager::deleteAllUnits()
     deleteUnit(mUnits.begin()->first);
 }
 
-std::uint64_t UnitManager::sRandomDraws = 0;
-
 void UnitManager::deleteRandomUnit()
 {
   if (mUnits.empty())
     return;
-  unsigned int r = static_cast<unsigned int>(std::rand()) % static_cast<unsigned int>(mUnits.size());
-  ++sRandomDraws;
+  unsigned int r = static_cast<unsigned int>(mpRandom->next()) % static_cast<unsigned int>(mUnits.size());
   auto it = mUnits.begin();
   std::advance(it, r);
   deleteUnit(it->first);
@@ -190,14 +173,11 @@ void UnitManager::forEachUnitState(
   }
 }
 
-void UnitManager::draw() const
+void UnitManager::draw(GraphicsBuffer* target) const
 {
-  if (gGame == nullptr || gGame->getGraphicsSystem() == nullptr)
-    return;
   ComponentManager* components = getComponentManager();
-  if (components == nullptr)
+  if (target == nullptr || components == nullptr)
     return;
-  GraphicsBuffer* target = gGame->getGraphicsSystem()->getBackBuffer();
   // All units share one picture: held drawing lets Allegro batch them.
   GraphicsSystem::holdDrawing(true);
   for (const auto& entry : mUnits)

@@ -9,21 +9,24 @@
 #include "foundation/MemoryPool.h"
 #include "foundation/Trackable.h"
 #include "units/Unit.h"
+#include "world/WorldRandom.h"
 
 class ComponentManager;
+class GraphicsBuffer;
 struct Sprite;
 
 constexpr unsigned int MAX_UNITS = 5000;
 
-// Owns every unit: a pool of MAX_UNITS slots and an id-ordered table. The
-// units' components live in the game's ComponentManager. Main thread only.
+// Owns every unit: a pool of MAX_UNITS slots, an id-ordered table and the
+// counter that names the next unit. The units' components live in the
+// world's ComponentManager. One thread at a time.
 class UnitManager : public Trackable
 {
 public:
-  // Uses the game's ComponentManager at each call.
-  UnitManager();
-  // Uses the given ComponentManager instead (tools and tests without a game).
-  explicit UnitManager(ComponentManager* components);
+  // components: where the units' components are made (not owned; null: the
+  // units get none). random: the sequence the random erase draws from (not
+  // owned; null: a sequence of the manager's own, as a fresh process's).
+  explicit UnitManager(ComponentManager* components, WorldRandom* random = nullptr);
   ~UnitManager();
   UnitManager(const UnitManager&) = delete;
   UnitManager& operator=(const UnitManager&) = delete;
@@ -36,19 +39,16 @@ public:
   // records. Null when the pool is full or the id is taken.
   Unit* restoreUnit(UnitID id, const Sprite& sprite, ComponentID position, ComponentID physics,
                     ComponentID context);
-  // The id the next unit gets (a process-wide counter); setting it puts a
-  // captured world's numbering back.
-  static UnitID getNextUnitID() { return sNextUnitID; }
-  static void setNextUnitID(UnitID id) { sNextUnitID = id; }
+  // The id the next unit gets (from 1); setting it puts a captured world's
+  // numbering back.
+  UnitID getNextUnitID() const { return mNextUnitID; }
+  void setNextUnitID(UnitID id) { mNextUnitID = id; }
   // An id not in the table does nothing.
   void deleteUnit(const UnitID& id);
   void deleteAllUnits();
-  // Deletes the unit at rand() % count in id order; nothing when empty.
+  // Deletes the unit at r % count in id order, r the random sequence's next
+  // number; nothing (and no draw) when empty.
   void deleteRandomUnit();
-  // How many random numbers deleteRandomUnit has drawn in this process (from
-  // std::rand, which nothing else here draws from): a replay seeds std::rand
-  // as the C library does at start-up and skips that many to draw the same.
-  static std::uint64_t getRandomDraws() { return sRandomDraws; }
 
   // Units whose cached position lies within radius of centre (boundary
   // included), in walking order: the subset's order, else ascending id.
@@ -69,13 +69,12 @@ public:
 
   // Refreshes every unit's cached position from its position component.
   void update();
-  // Draws every unit's sprite at its component's position and facing on the
-  // back buffer; draws nothing without a graphics system.
-  void draw() const;
+  // Draws every unit's sprite at its component's position and facing on
+  // target (the back buffer); nothing without one.
+  void draw(GraphicsBuffer* target) const;
 
 private:
-  static std::uint64_t sRandomDraws;
-  ComponentManager* getComponentManager() const;
+  ComponentManager* getComponentManager() const { return mpComponentManager; }
   // A unit of id in a free slot and in the table, with no components yet;
   // null when the pool is full.
   Unit* placeUnit(UnitID id, const Sprite& sprite);
@@ -85,7 +84,8 @@ private:
   std::map<UnitID, Unit*> mUnits;
   MemoryPool mPool;
   std::uint64_t mStructureStamp;
-  ComponentManager* mpComponentManager; // not owned; null means the game's
-
-  static UnitID sNextUnitID;
+  ComponentManager* mpComponentManager; // not owned
+  WorldRandom mOwnRandom;
+  WorldRandom* mpRandom; // not owned, or &mOwnRandom
+  UnitID mNextUnitID = 1;
 };

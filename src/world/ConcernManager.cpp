@@ -4,8 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "app/AssetTable.h"
 #include "foundation/DebugLog.h"
-#include "app/Game.h"
 #include "messaging/InteractionModes.h"
 #include "graphics/Sprite.h"
 #include "graphics/SpriteManager.h"
@@ -20,7 +20,10 @@ void removeFirst(std::vector<Concern*>& list, Concern* concern)
 }
 } // namespace
 
-ConcernManager::ConcernManager() : mPool(MAX_CONCERNS, sizeof(Concern)), mWarnedMissingSprite(false) {}
+ConcernManager::ConcernManager(const SpriteManager* sprites)
+    : mPool(MAX_CONCERNS, sizeof(Concern)), mSprites(sprites), mWarnedMissingSprite(false)
+{
+}
 
 ConcernManager::~ConcernManager() { clear(); }
 
@@ -31,8 +34,8 @@ Concern* ConcernManager::addInterest(const Vector2D& pos) { return addConcern(po
 Concern* ConcernManager::addConcern(const Vector2D& pos, int type, int spriteID)
 {
   const Sprite* sprite = nullptr;
-  if (gGame != nullptr && gGame->getSpriteManager() != nullptr)
-    sprite = gGame->getSpriteManager()->getSprite(spriteID);
+  if (mSprites != nullptr)
+    sprite = mSprites->getSprite(spriteID);
   if (sprite == nullptr)
   {
     // A concern without a picture would be invisible yet steer the units.

@@ -8,20 +8,24 @@
 
 constexpr unsigned int MAX_CONCERNS = 1000;
 
+class SpriteManager;
+
 // Stores the placed obstacles and points of interest: one pool of
 // MAX_CONCERNS records shared by both kinds, one list per kind for the
 // steering code and one list of all concerns for drawing and counting, each
-// in placement order. Main thread only.
+// in placement order. One thread at a time.
 class ConcernManager : public Trackable
 {
 public:
-  ConcernManager();
+  // sprites: where the concerns' pictures come from (not owned; null: no
+  // concern can be placed).
+  explicit ConcernManager(const SpriteManager* sprites = nullptr);
   ~ConcernManager();
   ConcernManager(const ConcernManager&) = delete;
   ConcernManager& operator=(const ConcernManager&) = delete;
 
   // The new concern with its top-left corner at pos, or null when the pool is
-  // full or the game has no sprite for the kind (nothing changes then).
+  // full or there is no sprite for the kind (nothing changes then).
   Concern* addObstacle(const Vector2D& pos);
   Concern* addInterest(const Vector2D& pos);
   // Removes a concern of this store; null does nothing.
@@ -39,5 +43,6 @@ private:
   std::vector<Concern*> mInterests;
   std::vector<Concern*> mAllConcerns;
   MemoryPool mPool;
+  const SpriteManager* mSprites;
   bool mWarnedMissingSprite;
 };

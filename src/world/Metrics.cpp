@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/Game.h"
-#include "config/GlobalConstantManager.h"
+#include "world/World.h"
 #include "units/ComponentManager.h"
 #include "units/PhysicsComponent.h"
 #include "units/PositionComponent.h"
@@ -70,16 +69,16 @@ const std::vector<int>* MetricsRecorder::Cells::at(const Vector2D& p) const
   return &cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
 }
 
-void MetricsRecorder::observe(const Game& game, std::int64_t frame, double stepMs)
+void MetricsRecorder::observe(const World& world, std::int64_t frame, double stepMs)
 {
   ++mFrames;
   mLastFrame = frame;
   mStepSeconds += stepMs / 1000.0;
 
-  const std::vector<Concern*>& obstacles = game.getConcernManager()->getObstacles();
-  const std::vector<Concern*>& interests = game.getConcernManager()->getInterests();
-  const int width = game.getDisplayWidth();
-  const int height = game.getDisplayHeight();
+  const std::vector<Concern*>& obstacles = world.getConcernManager()->getObstacles();
+  const std::vector<Concern*>& interests = world.getConcernManager()->getInterests();
+  const int width = static_cast<int>(world.getComponentManager()->getWorldWidth());
+  const int height = static_cast<int>(world.getComponentManager()->getWorldHeight());
   mObstacleCells.reset(width, height);
   for (std::size_t i = 0; i < obstacles.size(); ++i)
   {
@@ -96,8 +95,8 @@ void MetricsRecorder::observe(const Game& game, std::int64_t frame, double stepM
                           c.y + ARRIVAL_RADIUS);
   }
 
-  const ComponentManager* components = game.getComponentManager();
-  const UnitManager* units = game.getUnitManager();
+  const ComponentManager* components = world.getComponentManager();
+  const UnitManager* units = world.getUnitManager();
   mInsideNow.clear();
   for (const auto& entry : units->getUnits())
   {
@@ -161,17 +160,17 @@ void MetricsRecorder::observe(const Game& game, std::int64_t frame, double stepM
   }
 }
 
-RunMetrics MetricsRecorder::result(const Game& game) const
+RunMetrics MetricsRecorder::result(const World& world) const
 {
   RunMetrics m;
   m.frames = mFrames;
-  m.units = game.getUnitManager()->getUnitCount();
+  m.units = world.getUnitManager()->getUnitCount();
   m.stepsPerSecond = mStepSeconds > 0.0 ? static_cast<double>(mFrames) / mStepSeconds : 0.0;
   m.insideUnitFrames = mInsideUnitFrames;
   m.meanSpeed = mUnitFrames > 0 ? mSpeedSum / static_cast<double>(mUnitFrames) : 0.0;
 
-  const std::vector<Vector2D> centres = interestCentres(game);
-  const float interestRange = GlobalConstantManager::getFloat("INTEREST_MAX_DISTANCE");
+  const std::vector<Vector2D> centres = interestCentres(world);
+  const float interestRange = world.getConstants().interestMaxDistance;
 
   std::vector<std::int64_t> arrivals;
   for (const auto& entry : mTracks)
@@ -195,10 +194,10 @@ RunMetrics MetricsRecorder::result(const Game& game) const
   return m;
 }
 
-std::vector<Vector2D> MetricsRecorder::interestCentres(const Game& game)
+std::vector<Vector2D> MetricsRecorder::interestCentres(const World& world)
 {
   std::vector<Vector2D> centres;
-  for (const Concern* interest : game.getConcernManager()->getInterests())
+  for (const Concern* interest : world.getConcernManager()->getInterests())
     centres.push_back(interest->getCenter());
   return centres;
 }
@@ -218,11 +217,11 @@ bool MetricsRecorder::isStuck(const Track& track, const std::vector<Vector2D>& c
   return nearestDistance(then, centres) - distanceNow < STUCK_PROGRESS;
 }
 
-void MetricsRecorder::findStuck(const Game& game, std::vector<UnitID>& stuck) const
+void MetricsRecorder::findStuck(const World& world, std::vector<UnitID>& stuck) const
 {
   stuck.clear();
-  const std::vector<Vector2D> centres = interestCentres(game);
-  const float interestRange = GlobalConstantManager::getFloat("INTEREST_MAX_DISTANCE");
+  const std::vector<Vector2D> centres = interestCentres(world);
+  const float interestRange = world.getConstants().interestMaxDistance;
   for (const auto& entry : mTracks)
     if (isStuck(entry.second, centres, interestRange))
       stuck.push_back(entry.first);

@@ -8,10 +8,10 @@
 #include "units/Unit.h"
 #include "units/Vector2D.h"
 
-class Game;
+class World;
 
 // What a tuning does to a run, measured on the world after every frame's
-// step. The recorder only looks at the game's state (units, their position
+// step. The recorder only looks at the world's state (units, their position
 // and velocity, the obstacles and points of interest), so it works whatever
 // produces the frames: a scene, a table scene or a recording.
 //
@@ -45,14 +45,14 @@ class MetricsRecorder
 public:
   // Call once per frame, after the frame's world step; frames are numbered
   // from 1 without gaps. stepMs: the milliseconds the step took.
-  void observe(const Game& game, std::int64_t frame, double stepMs);
+  void observe(const World& world, std::int64_t frame, double stepMs);
   // The metrics so far; reads INTEREST_MAX_DISTANCE from the constants.
-  RunMetrics result(const Game& game) const;
+  RunMetrics result(const World& world) const;
   // The units inside an obstacle at the last frame observed, in the unit
   // manager's order.
   const std::vector<UnitID>& getInsideNow() const { return mInsideNow; }
   // The units result() counts as stuck now (same rule, same constants).
-  void findStuck(const Game& game, std::vector<UnitID>& stuck) const;
+  void findStuck(const World& world, std::vector<UnitID>& stuck) const;
 
   // "frames,units,steps_per_s,..." without a line end.
   static std::string csvHeader();
@@ -86,7 +86,7 @@ private:
 
   // The stuck rule for one track; centres: the points of interest's centres.
   bool isStuck(const Track& track, const std::vector<Vector2D>& centres, float interestRange) const;
-  static std::vector<Vector2D> interestCentres(const Game& game);
+  static std::vector<Vector2D> interestCentres(const World& world);
 
   std::unordered_map<UnitID, Track> mTracks;
   std::vector<UnitID> mInsideNow;

@@ -6,19 +6,17 @@
 #include <vector>
 
 #include "app/AssetTable.h"
-#include "config/GlobalConstantManager.h"
 #include "graphics/SpriteManager.h"
 #include "messaging/InteractionModes.h"
 #include "steering/DirectionSet.h"
 #include "steering/InterestContextBehavior.h"
 #include "steering/ObstacleContextBehavior.h"
 #include "steering/SteeringContext.h"
+#include "steering/SteeringSettings.h"
 #include "steering/SteeringStep.h"
 #include "units/ComponentManager.h"
 #include "units/UnitManager.h"
 #include "world/ConcernManager.h"
-
-World* World::sObserving = nullptr;
 
 namespace
 {
@@ -76,44 +74,21 @@ bool samePhysicsLimits(const WorldState::PhysicsLimits& a, const PhysicsData& d)
 static_assert(sizeof(WorldState::PhysicsLimits) == sizeof(PhysicsData) - offsetof(PhysicsData, rotVel),
               "the limits are the physics record's fields after acc, in order");
 
-World::World(float width, float height, const SpriteManager* sprites)
-    : mComponents(new ComponentManager(width, height)), mUnits(new UnitManager(mComponents)),
-      mConcerns(new ConcernManager()), mSprites(sprites)
+World::World(float width, float height, const SpriteManager* sprites, bool program)
+    : mConcerns(new ConcernManager(sprites)), mSettings(new SteeringSettings(mConcerns, program)),
+      mComponents(new ComponentManager(width, height, mSettings)), mUnits(new UnitManager(mComponents, &mRandom)),
+      mSprites(sprites)
 {
-  // The random erase draws from std::rand as a fresh process does.
-  std::srand(1);
-  mDrawsAtStart = UnitManager::getRandomDraws();
 }
 
 World::~World()
 {
-  setListener(nullptr);
   delete mSteeringStep;
   // Units first: deleting one destroys its components.
   delete mUnits;
-  delete mConcerns;
   delete mComponents;
-}
-
-void World::setListener(WorldListener* listener)
-{
-  mListener = listener;
-  if (listener != nullptr)
-  {
-    sObserving = this;
-    GlobalConstantManager::setReadObserver(&World::observeConstants);
-  }
-  else if (sObserving == this)
-  {
-    sObserving = nullptr;
-    GlobalConstantManager::setReadObserver(nullptr);
-  }
-}
-
-void World::observeConstants(const ConstantSet& values)
-{
-  if (sObserving != nullptr && sObserving->mListener != nullptr)
-    sObserving->mListener->onCommand(WorldCommand::takeConstants(values));
+  delete mSettings;
+  delete mConcerns;
 }
 
 const Sprite* World::unitSprite() const
@@ -121,7 +96,13 @@ const Sprite* World::unitSprite() const
   return mSprites != nullptr ? mSprites->getSprite(ENEMY_ARROW_SPRITE) : nullptr;
 }
 
-std::uint64_t World::getRandomDraws() const { return UnitManager::getRandomDraws() - mDrawsAtStart; }
+const ConstantSet& World::getConstants() const { return mSettings->constants(); }
+
+void World::setLineSink(LineSink* sink)
+{
+  mLineSink = sink;
+  mSettings->setLineSink(sink);
+}
 
 void World::setSteeringThreads(unsigned int threads)
 {
@@ -163,10 +144,8 @@ void World::apply(const WorldCommand& command)
     deleteUnitsRandomly(done);
     break;
   case WorldCommand::CONSTANTS:
-    // The listener hears of them where the world first reads them, as of a
-    // load of ai_data.xml.
-    GlobalConstantManager::installValues(command.constants);
-    tell = false;
+    mSettings->setConstants(command.constants);
+    mHaveConstants = true;
     break;
   case WorldCommand::REFRESH:
     refresh();
@@ -193,9 +172,8 @@ bool World::placeUnits(WorldCommand& command)
   // between takes effect at once. Once the unit pool is full nothing more
   // can be created, so the loop ends there instead of counting up to a huge
   // value.
-  auto wanted = [asked]() -> std::int64_t {
-    return asked == WorldCommand::SPAWN_COUNT_FROM_CONSTANT ? GlobalConstantManager::getInt("UNITS_TO_SPAWN_ON_CLICK")
-                                                            : asked;
+  auto wanted = [this, asked]() -> std::int64_t {
+    return asked == WorldCommand::SPAWN_COUNT_FROM_CONSTANT ? mSettings->constants().unitsToSpawnOnClick : asked;
   };
   std::int64_t created = 0;
   while (created < wanted() && mUnits->createUnit(*sprite, position) != nullptr)
@@ -232,12 +210,11 @@ void World::deleteUnitsRandomly(WorldCommand& command)
     // numbers before this erase, this world may have drawn fewer.
     const std::uint64_t wanted = static_cast<std::uint64_t>(command.count);
     std::uint64_t skip = 0;
-    while (getRandomDraws() + skip < wanted && skip < MAX_RANDOM_SKIP)
+    while (getRandomDraws() < wanted && skip < MAX_RANDOM_SKIP)
     {
-      std::rand();
+      mRandom.next();
       ++skip;
     }
-    mDrawsAtStart -= skip; // the skipped draws count as made
   }
   command.count = static_cast<std::int64_t>(getRandomDraws());
   while (mUnits->getUnitCount() > 0)
@@ -246,12 +223,15 @@ void World::deleteUnitsRandomly(WorldCommand& command)
 
 void World::refresh()
 {
-  const float obstacleMaxDistance = GlobalConstantManager::getFloat("OBSTACLE_MAX_DISTANCE");
-  if (ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getInstance())
-    obstacle->setMaxDistance(obstacleMaxDistance);
-  if (InterestContextBehavior::getInstance() != nullptr)
-    InterestContextBehavior::reloadMaxDistance();
-  buildDirectionsFromConstant(GlobalConstantManager::getInt("NUMBER_OF_DIRECTIONS"));
+  // As the refresh message does: the obstacle range (the behaviour made if
+  // needed), the interest behaviour made if needed and its range, then the
+  // direction set.
+  const ConstantSet& constants = mSettings->constants();
+  if (ObstacleContextBehavior* obstacle = mSettings->obstacle())
+    obstacle->setMaxDistance(constants.obstacleMaxDistance);
+  if (mSettings->interest() != nullptr)
+    mSettings->setInterestRange(constants.interestMaxDistance);
+  mSettings->directions().buildFromConstant(constants.numberOfDirections);
 }
 
 void World::step(float dt)
@@ -259,7 +239,7 @@ void World::step(float dt)
   if (mSteeringPath == SteeringPath::OPTIMIZED && getSteeringStep() != nullptr)
   {
     mSteeringStep->step(*mComponents, *mUnits, dt,
-                        gatherSteeringContext(mConcerns, mLineSink, mComponents->getDecisionCapture()));
+                        gatherSteeringContext(*mSettings, mConcerns, mLineSink, mComponents->getDecisionCapture()));
     return;
   }
   mUnits->update();
@@ -315,28 +295,26 @@ void World::capture(WorldState& state) const
   for (const Concern* concern : mConcerns->getConcerns())
     state.concerns.push_back(WorldState::ConcernRecord{concern->mPos, concern->mType});
 
-  state.nextUnitID = UnitManager::getNextUnitID();
-  ComponentManager::getNextIDs(state.nextPositionID, state.nextPhysicsID, state.nextContextID);
+  state.nextUnitID = mUnits->getNextUnitID();
+  mComponents->getNextIDs(state.nextPositionID, state.nextPhysicsID, state.nextContextID);
   state.randomDraws = getRandomDraws();
-  state.haveConstants = GlobalConstantManager::getCurrentValues(state.constants);
-  const ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getExistingInstance();
+  state.random = mRandom;
+  state.haveConstants = mHaveConstants;
+  state.constants = mSettings->constants();
+  const ObstacleContextBehavior* obstacle = mSettings->existingObstacle();
   state.haveObstacleRange = obstacle != nullptr;
   state.obstacleRange = obstacle != nullptr ? obstacle->getMaxDistance() : 0.0f;
-  state.haveInterestRange = InterestContextBehavior::getExistingInstance() != nullptr;
-  state.interestRange = InterestContextBehavior::sMaxDistance;
-  state.directionCount = gNumDirections;
+  state.haveInterestRange = mSettings->existingInterest() != nullptr;
+  state.interestRange = mSettings->interestRange();
+  state.directionCount = mSettings->directions().count();
 }
 
 void World::restore(const WorldState& state)
 {
-  // Making units reads constants (the directions, the behaviours' ranges);
-  // nothing of it is a command the listener should hear. Observing anew
-  // afterwards tells it of the restored constants at their first read.
-  const bool observing = sObserving == this;
-  if (observing)
-    GlobalConstantManager::setReadObserver(nullptr);
-  if (state.haveConstants)
-    GlobalConstantManager::installValues(state.constants);
+  // Constants first: making units reads them (the directions, the
+  // behaviours' ranges).
+  mSettings->setConstants(state.constants);
+  mHaveConstants = state.haveConstants;
 
   // Units that are not in the state, or are there with other components, go.
   std::vector<UnitID> gone;
@@ -420,31 +398,23 @@ void World::restore(const WorldState& state)
   // build the directions from the constant).
   if (state.haveObstacleRange)
   {
-    if (ObstacleContextBehavior* obstacle = ObstacleContextBehavior::getInstance())
+    if (ObstacleContextBehavior* obstacle = mSettings->obstacle())
       obstacle->setMaxDistance(state.obstacleRange);
   }
   else if (state.units.empty())
   {
     // Made again by the next unit, from the constant then in force.
-    ObstacleContextBehavior::destroyInstance();
+    mSettings->dropObstacle();
   }
   if (state.haveInterestRange)
-    InterestContextBehavior::getInstance();
+    mSettings->interest();
   else if (state.units.empty())
-    InterestContextBehavior::destroyInstance();
-  InterestContextBehavior::setMaxDistance(state.interestRange);
-  if (gNumDirections != state.directionCount)
-    buildDirections(state.directionCount);
+    mSettings->dropInterest();
+  mSettings->setInterestRange(state.interestRange);
+  if (mSettings->directions().count() != state.directionCount)
+    mSettings->directions().build(state.directionCount);
 
-  UnitManager::setNextUnitID(state.nextUnitID);
-  ComponentManager::setNextIDs(state.nextPositionID, state.nextPhysicsID, state.nextContextID);
-  if (getRandomDraws() != state.randomDraws)
-  {
-    std::srand(1);
-    for (std::uint64_t i = 0; i < state.randomDraws; ++i)
-      std::rand();
-    mDrawsAtStart = UnitManager::getRandomDraws() - state.randomDraws;
-  }
-  if (observing)
-    GlobalConstantManager::setReadObserver(&World::observeConstants);
+  mUnits->setNextUnitID(state.nextUnitID);
+  mComponents->setNextIDs(state.nextPositionID, state.nextPhysicsID, state.nextContextID);
+  mRandom = state.random;
 }

@@ -7,6 +7,7 @@
 #include "config/ConstantSet.h"
 #include "units/Component.h"
 #include "units/Unit.h"
+#include "world/WorldRandom.h"
 
 // The whole simulated state of a World as plain records (no pointers), so
 // that a capture is a copy and a restore is a copy back: every unit with its
@@ -60,13 +61,13 @@ struct WorldState
   ComponentID nextPhysicsID = 0;
   ComponentID nextContextID = 0;
   std::uint64_t randomDraws = 0; // draws of the world's random sequence so far
+  WorldRandom random;             // the sequence itself, where it stands
 
-  // The constant store's values; absent when there was no store yet (no
-  // constant read): a restore then leaves the store it finds.
+  // The constants in force, and whether a CONSTANTS command had set them.
   bool haveConstants = false;
   ConstantSet constants;
-  // What the steering holds: the shared behaviours' ranges (each absent
-  // until its behaviour is first made) and the direction count.
+  // What the steering holds: the behaviours' ranges (each absent until its
+  // behaviour is first made) and the direction count.
   bool haveObstacleRange = false;
   float obstacleRange = 0.0f;
   bool haveInterestRange = false;

@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "FuzzCaseSupport.h"
+#include "steering/SteeringSettings.h"
+#include "world/World.h"
 #include "units/ComponentManager.h"
 #include "world/ConcernManager.h"
 #include "steering/DirectionSet.h"
@@ -75,13 +77,15 @@ void ConstantFileCase::resetWorld()
   mGame->getMessageManager()->processMessagesForThisFrame();
   ResetGameMessage reset;
   reset.process();
-  // As in a fresh process: no shared behaviours (the next context component
-  // creates them from the new store), an empty direction set (the next
+  // As in a fresh process: no behaviours (the next context component
+  // creates them from the new constants), an empty direction set (the next
   // ContextSteering builds it from NUMBER_OF_DIRECTIONS), no store (the next
   // read loads ./ai_data.xml), the start-up interaction modes. Without this a
   // file that fails to load would run with the previous input's values.
-  InterestContextBehavior::destroyInstance();
-  ObstacleContextBehavior::destroyInstance();
+  SteeringSettings& settings = *mGame->getWorld()->getSteeringSettings();
+  settings.dropInterest();
+  settings.dropObstacle();
+  settings.setConstants(ConstantSet());
   buildDirections(0);
   GlobalConstantManager::resetForTesting(std::string(), false);
   InteractionModes::resetToDefaults();

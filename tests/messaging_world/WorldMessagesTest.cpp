@@ -9,6 +9,8 @@
 #include "config/GlobalConstantManager.h"
 #include "steering/InterestContextBehavior.h"
 #include "steering/ObstacleContextBehavior.h"
+#include "steering/SteeringSettings.h"
+#include "world/World.h"
 #include "graphics/SpriteManager.h"
 #include "units/UnitManager.h"
 #include "world/HeadlessWorld.h"
@@ -141,22 +143,22 @@ TEST_F(WorldMessagesTest, ResetAndDeleteAllEmptyTheWorld)
 
 TEST_F(WorldMessagesTest, RefreshPushesTheConstantsIntoTheSteering)
 {
-  EXPECT_EQ(ObstacleContextBehavior::getExistingInstance(), nullptr);
+  EXPECT_EQ(ObstacleContextBehavior::getInstance(), nullptr);
   RefreshAIValuesMessage().process();
-  ASSERT_NE(ObstacleContextBehavior::getExistingInstance(), nullptr);
-  ASSERT_NE(InterestContextBehavior::getExistingInstance(), nullptr);
-  EXPECT_EQ(ObstacleContextBehavior::getExistingInstance()->getMaxDistance(), 120.0f);
-  EXPECT_EQ(ObstacleContextBehavior::getExistingInstance()->getConcernManager(), &concerns());
-  EXPECT_EQ(InterestContextBehavior::sMaxDistance, 400.0f);
-  EXPECT_EQ(InterestContextBehavior::sMaxDistanceSquared, 160000.0f);
+  ASSERT_NE(ObstacleContextBehavior::getInstance(), nullptr);
+  ASSERT_NE(InterestContextBehavior::getInstance(), nullptr);
+  EXPECT_EQ(ObstacleContextBehavior::getInstance()->getMaxDistance(), 120.0f);
+  EXPECT_EQ(ObstacleContextBehavior::getInstance()->getConcernManager(), &concerns());
+  EXPECT_EQ(mWorld.game().getWorld()->getSteeringSettings()->interestRange(), 400.0f);
+  EXPECT_EQ(mWorld.game().getWorld()->getSteeringSettings()->interestRangeSquared(), 160000.0f);
   EXPECT_EQ(gNumDirections, 16u);
 
   // New values in the file reach the steering with the next refresh.
   testsupport::writeFile(mWorld.folder() / "ai_data.xml", testsupport::constantsXml("0.2", "250", "80", "8", "5"));
   GlobalConstantManager::getInstance()->loadConstants();
   RefreshAIValuesMessage().process();
-  EXPECT_EQ(ObstacleContextBehavior::getExistingInstance()->getMaxDistance(), 80.0f);
-  EXPECT_EQ(InterestContextBehavior::sMaxDistance, 250.0f);
+  EXPECT_EQ(ObstacleContextBehavior::getInstance()->getMaxDistance(), 80.0f);
+  EXPECT_EQ(mWorld.game().getWorld()->getSteeringSettings()->interestRange(), 250.0f);
   EXPECT_EQ(gNumDirections, 8u);
 }
 
@@ -167,7 +169,7 @@ TEST(WorldMessagesWithoutWorld, RefreshWithoutAUnitManagerDoesNothing)
   Game game;
   gGame = &game;
   RefreshAIValuesMessage().process(); // a game that was never initialised
-  EXPECT_EQ(ObstacleContextBehavior::getExistingInstance(), nullptr);
+  EXPECT_EQ(ObstacleContextBehavior::getInstance(), nullptr);
   EXPECT_EQ(gNumDirections, 0u);
   gGame = nullptr;
 }

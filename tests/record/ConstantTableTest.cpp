@@ -79,8 +79,6 @@ std::string sceneLine(const ConstantSet& c)
   return formatScene(scene);
 }
 
-ConstantSet sObserved;
-void observe(const ConstantSet& values) { sObserved = values; }
 } // namespace
 
 TEST(ConstantTable, EveryMemberOnceAndEveryNameOnce)
@@ -173,12 +171,12 @@ TEST(ConstantTable, TheStoreGivesBackTheSetItWasGiven)
   {
     GlobalConstantManager::resetForTesting(std::string(), false);
     GlobalConstantManager::installValues(c);
-    sObserved = ConstantSet();
-    GlobalConstantManager::setReadObserver(&observe);
-    // The read hands the observer the store's set, then finds the value.
-    EXPECT_EQ(GlobalConstantManager::getInt("NUMBER_OF_DIRECTIONS"), c.numberOfDirections);
-    GlobalConstantManager::setReadObserver(nullptr);
-    EXPECT_EQ(scrutinise(sObserved), scrutinise(c));
+    // What a world takes from the store is the set given, once per install.
+    ConstantSet taken;
+    unsigned int generation = ~0u;
+    ASSERT_TRUE(GlobalConstantManager::takeValues(taken, generation));
+    EXPECT_EQ(scrutinise(taken), scrutinise(c));
+    EXPECT_FALSE(GlobalConstantManager::takeValues(taken, generation));
     for (const ConstantEntry& entry : CONSTANT_TABLE)
     {
       if (entry.isInt())

@@ -71,7 +71,7 @@ TEST(LiveMeasures, EqualTheRunnersMetricsFrameByFrame)
   for (std::int64_t frame = 1; frame <= last; ++frame)
   {
     const double ms = runner.runFrame(frame);
-    live.observeStep(*runner.getGame(), ms, true);
+    live.observeStep(*runner.getWorld(), ms, true);
     live.endFrame(static_cast<double>(frame) / 60.0, 16.7);
     if (std::find(checked.begin(), checked.end(), frame) == checked.end())
       continue;

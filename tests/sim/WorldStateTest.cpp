@@ -20,6 +20,7 @@
 #include "steering/DecisionCapture.h"
 #include "steering/InterestContextBehavior.h"
 #include "steering/ObstacleContextBehavior.h"
+#include "steering/SteeringSettings.h"
 #include "units/ComponentManager.h"
 #include "units/UnitManager.h"
 #include "world/ConcernManager.h"
@@ -52,12 +53,11 @@ std::uint64_t worldDigest(const World& world)
     digest.add(static_cast<std::uint32_t>(concern->mType));
   }
   ComponentID position = 0, physics = 0, context = 0;
-  ComponentManager::getNextIDs(position, physics, context);
-  for (std::uint32_t word : {UnitManager::getNextUnitID(), position, physics, context})
+  world.getComponentManager()->getNextIDs(position, physics, context);
+  for (std::uint32_t word : {world.getUnitManager()->getNextUnitID(), position, physics, context})
     digest.add(word);
   digest.add(static_cast<std::uint32_t>(world.getRandomDraws()));
-  ConstantSet constants;
-  if (GlobalConstantManager::getCurrentValues(constants))
+  const ConstantSet& constants = world.getConstants();
   {
     for (float value : {constants.dangerTolerance, constants.interestMaxDistance, constants.obstacleMaxDistance})
       digest.add(value);
@@ -233,8 +233,8 @@ TEST_F(WorldOfAGame, RestoringAnEmptyCaptureLeavesNothingThatSteers)
   EXPECT_EQ(worldDigest(world), before);
   // The behaviours made by the units are gone again: the next unit makes
   // them from the constants then in force, as in the world captured.
-  EXPECT_EQ(ObstacleContextBehavior::getExistingInstance(), nullptr);
-  EXPECT_EQ(InterestContextBehavior::getExistingInstance(), nullptr);
+  EXPECT_EQ(world.getSteeringSettings()->existingObstacle(), nullptr);
+  EXPECT_EQ(world.getSteeringSettings()->existingInterest(), nullptr);
 }
 
 namespace

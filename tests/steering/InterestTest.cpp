@@ -4,6 +4,7 @@
 
 #include "world/Concern.h"
 #include "steering/InterestContextBehavior.h"
+#include "steering/SteeringSettings.h"
 
 namespace
 {
@@ -66,8 +67,9 @@ TEST(InterestFalloff, NeverNegativeAndNaNNeverWins)
 
 TEST(InterestFalloff, MaximumDistanceSetsItsSquare)
 {
-  InterestContextBehavior::setMaxDistance(120.0f);
-  EXPECT_EQ(InterestContextBehavior::sMaxDistance, 120.0f);
-  EXPECT_EQ(InterestContextBehavior::sMaxDistanceSquared, 14400.0f);
+  SteeringSettings settings(nullptr, false);
+  settings.setInterestRange(120.0f);
+  EXPECT_EQ(settings.interestRange(), 120.0f);
+  EXPECT_EQ(settings.interestRangeSquared(), 14400.0f);
 }
 } // namespace

@@ -114,8 +114,8 @@ protected:
       mUnitList.push_back(unit);
     }
 
-    mContext.obstacleBehavior = ObstacleContextBehavior::getExistingInstance();
-    mContext.interestBehavior = InterestContextBehavior::getExistingInstance();
+    mContext.obstacleBehavior = mSettings.existingObstacle();
+    mContext.interestBehavior = mSettings.existingInterest();
     ASSERT_NE(mContext.obstacleBehavior, nullptr);
     ASSERT_NE(mContext.interestBehavior, nullptr);
     mContext.obstacles = &mObstacles;
@@ -128,7 +128,7 @@ protected:
     mContext.dangerTolerance = SteeringConstant::fixed(TOLERANCE);
     mContext.directions = mDirections.data();
     mContext.count = SLOTS;
-    ASSERT_NE(gNumDirections, SLOTS);
+    ASSERT_NE(mSettings.directions().count(), SLOTS);
   }
 
   static void addConcern(std::vector<Concern>& records, const Vector2D& at, const Vector2D& size)
@@ -264,8 +264,10 @@ TEST_F(SteeringContextTest, EveryValueOfTheContextChangesSomeDecision)
       {"tolerance", [](SteeringContext& c) { c.dangerTolerance = SteeringConstant::fixed(0.5f); }},
       {"directions",
        [](SteeringContext& c) {
-         c.directions = gDirections.data();
-         c.count = gNumDirections;
+         static DirectionSet sixteen;
+         sixteen.build(16);
+         c.directions = sixteen.data();
+         c.count = sixteen.count();
        }},
       {"obstacles", [](SteeringContext& c) { c.obstacles = nullptr; }},
       {"interests", [](SteeringContext& c) { c.interests = nullptr; }},

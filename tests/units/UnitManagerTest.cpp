@@ -110,7 +110,7 @@ TEST_F(UnitManagerTest, UnitKeepsItsOwnCopyOfTheSprite)
 TEST_F(UnitManagerTest, DrawWithoutAGraphicsSystemDoesNothing)
 {
   spawn(1, 1);
-  mUnits.draw();
+  mUnits.draw(nullptr);
   SUCCEED();
 }
 

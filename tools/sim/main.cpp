@@ -26,8 +26,10 @@
 #include "steering/LevelChoice.h"
 #include "sim/SceneTable.h"
 #include "sim/Sweep.h"
+#include "steering/SteeringSettings.h"
 #include "steering/SteeringStep.h"
 #include "units/UnitManager.h"
+#include "world/World.h"
 
 namespace
 {
@@ -476,11 +478,11 @@ public:
   }
   void ended(const SceneRunner& runner) override
   {
-    const Game* game = runner.getGame();
-    units = game->getUnitManager()->getUnitCount();
-    directions = gNumDirections;
-    obstacles = game->getConcernManager()->getObstacles().size();
-    interests = game->getConcernManager()->getInterests().size();
+    const World* world = runner.getWorld();
+    units = world->getUnitManager()->getUnitCount();
+    directions = world->getSteeringSettings()->directions().count();
+    obstacles = world->getConcernManager()->getObstacles().size();
+    interests = world->getConcernManager()->getInterests().size();
     linesLastFrame = runner.getLinesLastFrame();
   }
 
