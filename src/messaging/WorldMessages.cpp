@@ -60,8 +60,9 @@ void RefreshAIValuesMessage::process()
 {
   if (World* target = world())
   {
-    // The values loaded go in first, then into the steering.
-    gGame->feedConstants(false);
+    // The values loaded go in first, then into the steering (a refresh reads
+    // the constants, as a placement of units does).
+    gGame->feedConstants(true);
     target->apply(WorldCommand::refresh());
   }
 }

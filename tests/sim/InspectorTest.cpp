@@ -6,6 +6,8 @@
 
 #include "SimSupport.h"
 #include "app/Game.h"
+#include "hud/Inspector.h"
+#include "world/World.h"
 #include "config/GlobalConstantManager.h"
 #include "messaging/GameMessageManager.h"
 #include "messaging/GameMessages.h"
@@ -65,6 +67,8 @@ public:
     PositionData data;
     data.pos = at;
     data.facing = 0.0f;
+    // Making units reads the constants: the store's reach the world first.
+    game().feedConstants(true);
     Unit* first = nullptr;
     for (int i = 0; i < count; ++i)
     {
@@ -374,16 +378,18 @@ TEST(Inspector, SelectingChangesNoTrajectory)
         SceneRunner runner(spec.scene, options);
         ASSERT_TRUE(runner.start(error)) << error;
         std::size_t captured = 0;
+        Inspector inspector;
         for (std::int64_t f = 1; f <= 90; ++f)
         {
-          Game& game = *runner.getGame();
-          if (inspect == 1 && game.getUnitManager()->getUnit(game.getSelectedUnit()) == nullptr &&
-              !game.getUnitManager()->getUnits().empty())
-            game.selectUnit(std::prev(game.getUnitManager()->getUnits().end())->first);
+          World& world = *runner.getWorld();
+          const UnitManager& units = *world.getUnitManager();
+          if (inspect == 1 && units.getUnit(inspector.getSelectedUnit()) == nullptr && !units.getUnits().empty())
+            inspector.select(std::prev(units.getUnits().end())->first, world.getComponentManager());
           runner.runFrame(f);
-          if (game.getInspection() != nullptr && game.getInspection()->valid)
+          if (inspector.getCapture() != nullptr && inspector.getCapture()->valid)
             ++captured;
         }
+        inspector.reset(runner.getWorld()->getComponentManager());
         csv[inspect] = renumberUnits("frame,id,x,y,facing,vx,vy\n" + runner.csvRows(90));
         digest[inspect] = runner.getSummary().stateDigest ^ runner.getLineDigest();
         if (inspect == 1)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "world/World.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -277,8 +279,8 @@ TEST(SceneFamily, TheGameHoldsEveryUnitAndConcernOfTheBiggestScenes)
     SceneRunner runner(spec.scene, options);
     ASSERT_TRUE(runner.start(error)) << error;
     runner.runFrame(1);
-    EXPECT_EQ(runner.getGame()->getUnitManager()->getUnitCount(), static_cast<unsigned int>(facts.units));
-    EXPECT_EQ(runner.getGame()->getConcernManager()->getObstacles().size(), static_cast<std::size_t>(facts.obstacles));
-    EXPECT_EQ(runner.getGame()->getConcernManager()->getInterests().size(), static_cast<std::size_t>(facts.interests));
+    EXPECT_EQ(runner.getWorld()->getUnitManager()->getUnitCount(), static_cast<unsigned int>(facts.units));
+    EXPECT_EQ(runner.getWorld()->getConcernManager()->getObstacles().size(), static_cast<std::size_t>(facts.obstacles));
+    EXPECT_EQ(runner.getWorld()->getConcernManager()->getInterests().size(), static_cast<std::size_t>(facts.interests));
   }
 }

@@ -35,6 +35,7 @@ protected:
   {
     PositionData position;
     position.pos = Vector2D(x, y);
+    mWorld.readConstants();
     return mWorld.game().getUnitManager()->createUnit(
         *mWorld.game().getSpriteManager()->getSprite(ENEMY_ARROW_SPRITE), position);
   }
@@ -145,6 +146,7 @@ TEST_P(InfiniteObstacleRange, AnUnobstructedRayIsFullDangerAndDrawsNothing)
   world.game().getConcernManager()->addInterest({300, 300});
   PositionData position;
   position.pos = Vector2D(100, 100);
+  world.readConstants();
   Unit* unit = world.game().getUnitManager()->createUnit(
       *world.game().getSpriteManager()->getSprite(ENEMY_ARROW_SPRITE), position);
   ASSERT_NE(unit, nullptr);
@@ -190,6 +192,7 @@ std::vector<Vector2D> runScene(bool showLines)
   concerns->addInterest({800, 350});
   concerns->addInterest({200, 500});
   const Sprite& sprite = *world.game().getSpriteManager()->getSprite(ENEMY_ARROW_SPRITE);
+  world.readConstants();
   for (int i = 0; i < 20; ++i)
   {
     PositionData position;

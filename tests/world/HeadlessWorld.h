@@ -42,6 +42,10 @@ public:
   Game& game() { return mGame; }
   RecordingLineSink& lines() { return mLines; }
   const std::filesystem::path& folder() const { return mConstants.path(); }
+  // What a read of a constant does in the program: the store comes into
+  // being (loading ./ai_data.xml) and the world takes its values. Tests that
+  // make units straight through the unit manager call it first.
+  void readConstants() { mGame.feedConstants(true); }
   // Runs every queued message, as a frame does.
   void processMessages() { mGame.getMessageManager()->processMessagesForThisFrame(); }
 
