@@ -21,27 +21,6 @@
 
 namespace
 {
-// Slider ranges; the exact field takes any value the file can hold.
-struct SliderRange
-{
-  const char* name;
-  float low;
-  float high;
-};
-const SliderRange RANGES[] = {
-    {"DANGER_TOLERANCE", 0.0f, 1.0f},        {"INTEREST_MAX_DISTANCE", 0.0f, 1200.0f},
-    {"OBSTACLE_MAX_DISTANCE", 0.0f, 600.0f}, {"NUMBER_OF_DIRECTIONS", 1.0f, 64.0f},
-    {"UNITS_TO_SPAWN_ON_CLICK", 0.0f, 50.0f},
-};
-
-SliderRange rangeOf(const ConstantEntry& entry)
-{
-  for (const SliderRange& range : RANGES)
-    if (std::string(range.name) == entry.name)
-      return range;
-  return SliderRange{entry.name, 0.0f, 1000.0f};
-}
-
 // The marks' colours (the README names them).
 ALLEGRO_COLOR insideColour() { return al_map_rgb(255, 140, 0); } // orange
 ALLEGRO_COLOR stuckColour() { return al_map_rgb(255, 0, 255); }  // magenta
@@ -224,7 +203,7 @@ void TuningPanel::buildConstants(double now)
   for (std::size_t i = 0; i < CONSTANT_COUNT; ++i)
   {
     const ConstantEntry& entry = CONSTANT_TABLE[i];
-    const SliderRange range = rangeOf(entry);
+    const SliderRange& range = entry.slider;
     ImGui::PushID(static_cast<int>(i));
     ImGui::TextUnformatted(entry.name);
     bool changed = false;

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "config/ConstantFile.h"
 #include "config/ConstantTable.h"
 #include "config/GlobalConstantManager.h"
 #include "record/Scene.h"
 #include "record/SessionRecorder.h"
 #include "sim/SceneTable.h"
+#include "steering/DirectionSet.h"
 
 // Every list of the constants walks config/ConstantTable.h: these tests carry
 // sets of awkward values through each of them and back, with every constant
@@ -189,4 +195,116 @@ TEST(ConstantTable, TheStoreGivesBackTheSetItWasGiven)
     }
   }
   GlobalConstantManager::resetForTesting();
+}
+
+// The tuning panel draws its sliders from the table, so these are the ranges
+// a user sees; a range changed by accident changes the panel.
+TEST(ConstantTable, EverySliderKeepsItsRange)
+{
+  const struct
+  {
+    const char* name;
+    float low;
+    float high;
+  } ranges[] = {
+      {"DANGER_TOLERANCE", 0.0f, 1.0f},        {"INTEREST_MAX_DISTANCE", 0.0f, 1200.0f},
+      {"OBSTACLE_MAX_DISTANCE", 0.0f, 600.0f}, {"NUMBER_OF_DIRECTIONS", 1.0f, 64.0f},
+      {"UNITS_TO_SPAWN_ON_CLICK", 0.0f, 50.0f},
+  };
+  for (const auto& range : ranges)
+  {
+    const ConstantEntry* entry = findConstant(range.name);
+    ASSERT_NE(entry, nullptr) << range.name;
+    EXPECT_EQ(entry->slider.low, range.low) << range.name;
+    EXPECT_EQ(entry->slider.high, range.high) << range.name;
+  }
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+    EXPECT_TRUE(std::any_of(std::begin(ranges), std::end(ranges),
+                            [&](const auto& range) { return std::string(range.name) == entry.name; }))
+        << entry.name << " has a slider whose range no one chose here";
+}
+
+// The table's static_assert is only as good as the check it runs: each of
+// these entries would give a slider the panel cannot draw, or one that writes
+// values the program then cuts.
+TEST(ConstantTable, TheSanityCheckRefusesBrokenEntries)
+{
+  const float NAN_RANGE = std::numeric_limits<float>::quiet_NaN();
+  ConstantEntry floatWithLimits{"F", &ConstantSet::dangerTolerance, {0.0f, 1.0f}};
+  floatWithLimits.limits = IntLimits{0, 1};
+  const struct
+  {
+    const char* what;
+    ConstantEntry entry;
+    bool sane;
+  } cases[] = {
+      {"a float slider", {"F", &ConstantSet::dangerTolerance, {0.0f, 1.0f}}, true},
+      {"an int slider", {"I", &ConstantSet::unitsToSpawnOnClick, {0.0f, 50.0f}}, true},
+      {"an int slider within its limits", {"I", &ConstantSet::numberOfDirections, {1.0f, 64.0f}, {0, 1024}}, true},
+      {"an int slider as wide as its limits", {"I", &ConstantSet::numberOfDirections, {0.0f, 1024.0f}, {0, 1024}},
+       true},
+      {"an empty slider", {"F", &ConstantSet::dangerTolerance, {1.0f, 1.0f}}, false},
+      {"a reversed slider", {"F", &ConstantSet::dangerTolerance, {600.0f, 0.0f}}, false},
+      {"a NaN end", {"F", &ConstantSet::dangerTolerance, {NAN_RANGE, 1.0f}}, false},
+      {"a NaN end", {"F", &ConstantSet::dangerTolerance, {0.0f, NAN_RANGE}}, false},
+      {"an infinite end", {"F", &ConstantSet::dangerTolerance, {0.0f, std::numeric_limits<float>::infinity()}}, false},
+      {"an infinite end", {"F", &ConstantSet::dangerTolerance, {-std::numeric_limits<float>::infinity(), 0.0f}}, false},
+      {"limits on a float", floatWithLimits, false},
+      {"a fractional int slider", {"I", &ConstantSet::unitsToSpawnOnClick, {0.5f, 50.0f}}, false},
+      {"a fractional int slider", {"I", &ConstantSet::unitsToSpawnOnClick, {0.0f, 49.5f}}, false},
+      {"an int slider below its limits", {"I", &ConstantSet::numberOfDirections, {-1.0f, 64.0f}, {0, 1024}}, false},
+      {"an int slider above its limits", {"I", &ConstantSet::numberOfDirections, {1.0f, 1025.0f}, {0, 1024}}, false},
+      {"an int slider past 32 bits", {"I", &ConstantSet::unitsToSpawnOnClick, {0.0f, 2147483648.0f}}, false},
+      {"empty limits", {"I", &ConstantSet::numberOfDirections, {1.0f, 2.0f}, {5, 5}}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(isSaneConstant(c.entry), c.sane) << c.what;
+}
+
+namespace
+{
+// The value the program goes on with after it read an int constant: the
+// direction count is cut where the direction set is built; the others are
+// used as the file's reader gives them.
+std::int64_t directionsBuilt(std::int32_t value)
+{
+  buildDirectionsFromConstant(value);
+  const std::int64_t built = gNumDirections;
+  buildDirections(0);
+  return built;
+}
+std::int64_t asRead(std::int32_t value) { return value; }
+
+const struct
+{
+  std::int32_t ConstantSet::*member;
+  std::int64_t (*use)(std::int32_t);
+} INT_USES[] = {
+    {&ConstantSet::numberOfDirections, directionsBuilt},
+    {&ConstantSet::unitsToSpawnOnClick, asRead},
+};
+} // namespace
+
+// An int constant's value, as the file gives it, is used cut to the table's
+// limits: limits the program does not keep (or keeps other than the table
+// says) fail here, as does a constant whose use is not listed above.
+TEST(ConstantTable, IntValuesAreUsedWithinTheTableLimits)
+{
+  EXPECT_EQ(constantOf(&ConstantSet::numberOfDirections).limits.high, static_cast<std::int32_t>(MAX_DIRECTIONS));
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+  {
+    if (!entry.isInt())
+      continue;
+    const auto* use = std::find_if(std::begin(INT_USES), std::end(INT_USES),
+                                   [&](const auto& u) { return u.member == entry.intMember; });
+    ASSERT_NE(use, std::end(INT_USES)) << entry.name << ": how does the program use it?";
+    const std::int64_t low = entry.limits.low;
+    const std::int64_t high = entry.limits.high;
+    for (std::int64_t value : {std::int64_t(-99999999999), std::int64_t(INT32_MIN), low - 1, low, low + 1, high - 1,
+                               high, high + 1, std::int64_t(INT32_MAX), std::int64_t(99999999999)})
+    {
+      const std::string text = std::to_string(value);
+      EXPECT_EQ(use->use(readConstantInt(text.c_str())), std::clamp(value, low, high)) << entry.name << "=" << text;
+    }
+  }
 }
