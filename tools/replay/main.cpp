@@ -8,30 +8,23 @@
 #include <allegro5/allegro_primitives.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/Game.h"
 #include "app/Timer.h"
-#include "config/ConstantFile.h"
-#include "config/ConstantTable.h"
 #include "foundation/DebugLog.h"
 #include "foundation/MemoryTracker.h"
 #include "graphics/GraphicsSystem.h"
 #include "record/StateCsv.h"
 #include "sim/ReplaySeeker.h"
 #include "sim/SceneTimes.h"
-#include "sim/SceneTable.h"
+#include "sim/SceneSource.h"
 #include "ui/UIManager.h"
 #include "ui/UITextElement.h"
 #include "units/UnitManager.h"
@@ -69,41 +62,6 @@ constexpr double INDEX_MS_PLAYING = 8.0;
 constexpr double INDEX_MS_PAUSED = 30.0;
 constexpr int SPEED_STEPS_MIN = -2; // x1/4
 constexpr int SPEED_STEPS_MAX = 3;  // x8
-
-// The constants of a table or family scene's ai_data.xml, read as the
-// program reads the file.
-bool constantsOf(const std::string& aiData, ConstantSet& constants, std::string& error)
-{
-  std::error_code ec;
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path(ec) / ("contextsteer-replay-" + std::to_string(::getpid()) + ".xml");
-  if (ec)
-  {
-    error = "no folder for temporary files (TMPDIR): " + ec.message();
-    return false;
-  }
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << aiData;
-  }
-  std::map<std::string, float> floats;
-  std::map<std::string, std::int32_t> ints;
-  const bool read = readConstantFile(file.string().c_str(), floats, ints);
-  std::filesystem::remove(file, ec);
-  if (!read)
-  {
-    error = "the scene's constants could not be read";
-    return false;
-  }
-  for (const ConstantEntry& entry : CONSTANT_TABLE)
-  {
-    if (entry.isInt())
-      constants.*entry.intMember = ints[entry.name];
-    else
-      constants.*entry.floatMember = floats[entry.name];
-  }
-  return true;
-}
 
 // The window's loop: input, playback, keyframes, drawing.
 class Viewer
@@ -442,11 +400,7 @@ int Viewer::run()
 int main(int argc, char** argv)
 {
   gMemoryTracker.setFinalReportStream(&std::cerr);
-  std::string scenePath;
-  std::string tableName;
-  bool familyGiven = false;
-  std::uint32_t familySeed = 0;
-  bool spread = false;
+  SceneSourceParser parser;
   for (int i = 1; i < argc; ++i)
   {
     const std::string arg = argv[i];
@@ -455,69 +409,37 @@ int main(int argc, char** argv)
       std::fputs(USAGE, stdout);
       return 0;
     }
-    if (arg == "--table" || arg == "--family")
-    {
-      if (i + 1 >= argc)
-        return usageError(arg + (arg == "--table" ? " needs a scene name" : " needs a seed from 0 to 4294967295"));
-      const char* value = argv[++i];
-      if (arg == "--table")
-        tableName = value;
-      else
-      {
-        errno = 0;
-        char* end = nullptr;
-        const long long seed = std::strtoll(value, &end, 10);
-        if (*value == '\0' || *end != '\0' || errno != 0 || seed < 0 || seed > 0xFFFFFFFFll)
-          return usageError("--family needs a seed from 0 to 4294967295");
-        familySeed = static_cast<std::uint32_t>(seed);
-        familyGiven = true;
-      }
-    }
-    else if (arg == "--spread")
-      spread = true;
-    else if (!arg.empty() && arg[0] == '-')
+    std::string problem;
+    const SceneSourceParser::Take taken = parser.take(argc, argv, i, problem);
+    if (taken == SceneSourceParser::Take::BAD)
+      return usageError(problem);
+    if (taken == SceneSourceParser::Take::NOT_MINE)
       return usageError("unknown option " + arg);
-    else if (scenePath.empty())
-      scenePath = arg;
-    else
-      return usageError("only one scene file, please (got " + scenePath + " and " + arg + ")");
   }
-  if (int(!scenePath.empty()) + int(!tableName.empty()) + int(familyGiven) != 1)
-    return usageError("give one of a scene file, --table NAME and --family SEED");
-  if (spread && !familyGiven)
-    return usageError("--spread needs --family SEED");
+  SceneSource source;
+  {
+    std::string problem;
+    if (!parser.finish(source, problem))
+      return usageError(problem);
+  }
 
   // The scene is read before any window opens: a bad file needs no display.
-  Scene scene;
+  SourcedScene loaded;
   RunOptions options;
   std::string error;
-  if (!tableName.empty() || familyGiven)
-  {
-    SceneSpec spec;
-    if (familyGiven)
-      spec = makeFamilyScene(familySeed, spread);
-    else if (!findScene(tableName, spec))
-      return usageError("no table scene named '" + tableName + "' (crowd, dense, sparse, vis)");
-    scene = spec.scene;
-    scenePath = spec.name;
-    if (!constantsOf(spec.aiData, options.constants, error))
-    {
-      std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
-      return 2;
-    }
-    options.haveConstants = true;
-  }
-  else if (!loadSceneFile(scenePath, scene, error))
+  const SceneLoad load = loadSceneSource(source, loaded, error);
+  if (load == SceneLoad::NO_SUCH_TABLE_SCENE)
+    return usageError(error);
+  if (load == SceneLoad::FAILED || !applySceneConstants(loaded, options, error))
   {
     std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
     return 2;
   }
-  else if (scene.cutLine != 0)
-  {
-    std::fprintf(stderr, "contextsteer-replay: %s\n", describeCutLine(scenePath, scene).c_str());
-  }
-  if (scene.frames >= 0)
-    options.frames = scene.frames;
+  if (!loaded.cutNote.empty())
+    std::fprintf(stderr, "contextsteer-replay: %s\n", loaded.cutNote.c_str());
+  applySceneFrames(loaded.scene, options, false);
+  const Scene& scene = loaded.scene;
+  const std::string& scenePath = loaded.name;
   options.windowed = true;
 
   int status = 0;
