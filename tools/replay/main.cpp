@@ -22,6 +22,7 @@
 #include "foundation/MemoryTracker.h"
 #include "graphics/GraphicsSystem.h"
 #include "record/StateCsv.h"
+#include "sim/PlaybackClock.h"
 #include "sim/ReplaySeeker.h"
 #include "sim/SceneTimes.h"
 #include "sim/SceneSource.h"
@@ -47,11 +48,8 @@ int usageError(const std::string& message)
   return 2;
 }
 
-// The timeline along the bottom edge, left of the HUD's corner.
-constexpr float BAR_LEFT = 20.0f;
-constexpr float BAR_RIGHT = 760.0f;
-constexpr float BAR_TOP = 682.0f;
-constexpr float BAR_BOTTOM = 694.0f;
+// The status lines above the timeline (sim/PlaybackClock.h), left of the
+// HUD's corner.
 constexpr float STATUS_Y = 660.0f;
 constexpr float NOTICE_Y = 640.0f;
 constexpr double NOTICE_SECONDS = 6.0;
@@ -60,15 +58,14 @@ constexpr double NOTICE_SECONDS = 6.0;
 // playing, so that playback keeps its pace.
 constexpr double INDEX_MS_PLAYING = 8.0;
 constexpr double INDEX_MS_PAUSED = 30.0;
-constexpr int SPEED_STEPS_MIN = -2; // x1/4
-constexpr int SPEED_STEPS_MAX = 3;  // x8
 
 // The window's loop: input, playback, keyframes, drawing.
 class Viewer
 {
 public:
   Viewer(ReplaySeeker& seeker, const SceneTimes& times, std::string sceneName)
-      : mSeeker(seeker), mTimes(times), mSceneName(std::move(sceneName))
+      : mSeeker(seeker), mTimes(times), mSceneName(std::move(sceneName)), mClock(times, seeker.lastFrame()),
+        mTimeline(seeker.lastFrame())
   {
   }
   int run();
@@ -77,29 +74,24 @@ private:
   Game& game() { return *mSeeker.runner().getGame(); }
   void handle(const ALLEGRO_EVENT& event);
   void key(int keycode);
-  void seek(std::int64_t frame);
-  void play(double seconds);
+  void show();
   void followSelection();
   void saveCsv();
   void draw(bool stepped);
   void drawTimeline();
-  float xOf(std::int64_t frame) const;
-  std::int64_t frameAt(float x) const;
-  std::int64_t frameSecondsAway(double seconds) const;
   void notice(const std::string& text);
 
   ReplaySeeker& mSeeker;
   const SceneTimes& mTimes;
   std::string mSceneName;
-  bool mPlaying = true;
+  PlaybackClock mClock;
+  const Timeline mTimeline;
   bool mQuit = false;
   bool mDragging = false;
   // Where a drag on the timeline points: one seek a frame, however many
   // motions the frame brought.
   std::int64_t mDragTarget = 0;
   bool mStepped = false;
-  int mSpeedSteps = 0; // speed = 2^steps
-  double mPlayClock = 0.0; // recorded seconds owed to playback
   UnitID mFollowed = INVALID_UNIT_ID;
   float mMouseX = 0.0f;
   float mMouseY = 0.0f;
@@ -110,23 +102,6 @@ private:
   std::vector<float> mMarks; // x of the action marks, one per pixel column
 };
 
-float Viewer::xOf(std::int64_t frame) const
-{
-  const std::int64_t last = std::max<std::int64_t>(1, mSeeker.lastFrame());
-  return BAR_LEFT + (BAR_RIGHT - BAR_LEFT) * static_cast<float>(static_cast<double>(frame) / static_cast<double>(last));
-}
-
-std::int64_t Viewer::frameAt(float x) const
-{
-  const double share = std::clamp((x - BAR_LEFT) / (BAR_RIGHT - BAR_LEFT), 0.0f, 1.0f);
-  return static_cast<std::int64_t>(std::llround(share * static_cast<double>(mSeeker.lastFrame())));
-}
-
-std::int64_t Viewer::frameSecondsAway(double seconds) const
-{
-  return mTimes.frameSecondsAway(mSeeker.frame(), seconds, mSeeker.lastFrame());
-}
-
 void Viewer::notice(const std::string& text)
 {
   if (mNotice != nullptr)
@@ -134,12 +109,12 @@ void Viewer::notice(const std::string& text)
   mNoticeUntil = mNow + NOTICE_SECONDS;
 }
 
-void Viewer::seek(std::int64_t frame)
+// Puts the world at the clock's frame.
+void Viewer::show()
 {
   const std::int64_t before = mSeeker.frame();
-  mSeeker.seek(frame);
+  mSeeker.seek(mClock.frame());
   mStepped = mStepped || mSeeker.frame() != before;
-  mPlayClock = 0.0;
   followSelection();
 }
 
@@ -181,36 +156,42 @@ void Viewer::key(int keycode)
     break;
   case ALLEGRO_KEY_SPACE:
   case ALLEGRO_KEY_P:
-    mPlaying = !mPlaying;
-    if (mPlaying && mSeeker.frame() >= mSeeker.lastFrame())
-      seek(0);
-    mPlayClock = 0.0;
+  {
+    const std::int64_t before = mClock.frame();
+    mClock.togglePlay();
+    if (mClock.frame() != before)
+      show();
     break;
+  }
   case ALLEGRO_KEY_FULLSTOP:
-    mPlaying = false;
-    seek(mSeeker.frame() + 1);
+    mClock.stepFrame(1);
+    show();
     break;
   case ALLEGRO_KEY_COMMA:
-    mPlaying = false;
-    seek(mSeeker.frame() - 1);
+    mClock.stepFrame(-1);
+    show();
     break;
   case ALLEGRO_KEY_LEFT:
-    seek(frameSecondsAway(-1.0));
+    mClock.stepSeconds(-1.0);
+    show();
     break;
   case ALLEGRO_KEY_RIGHT:
-    seek(frameSecondsAway(1.0));
+    mClock.stepSeconds(1.0);
+    show();
     break;
   case ALLEGRO_KEY_HOME:
-    seek(0);
+    mClock.seek(0);
+    show();
     break;
   case ALLEGRO_KEY_END:
-    seek(mSeeker.lastFrame());
+    mClock.seek(mClock.lastFrame());
+    show();
     break;
   case ALLEGRO_KEY_OPENBRACE:
-    mSpeedSteps = std::max(SPEED_STEPS_MIN, mSpeedSteps - 1);
+    mClock.slower();
     break;
   case ALLEGRO_KEY_CLOSEBRACE:
-    mSpeedSteps = std::min(SPEED_STEPS_MAX, mSpeedSteps + 1);
+    mClock.faster();
     break;
   case ALLEGRO_KEY_I:
     game().selectUnitNear(Vector2D(mMouseX, mMouseY));
@@ -259,17 +240,17 @@ void Viewer::handle(const ALLEGRO_EVENT& event)
     mMouseX = static_cast<float>(event.mouse.x);
     mMouseY = static_cast<float>(event.mouse.y);
     if (mDragging)
-      mDragTarget = frameAt(mMouseX);
+      mDragTarget = mTimeline.frameAt(mMouseX);
     break;
   case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
     mMouseX = static_cast<float>(event.mouse.x);
     mMouseY = static_cast<float>(event.mouse.y);
-    if (event.mouse.button == 1 && mMouseY >= BAR_TOP - 6.0f && mMouseY <= BAR_BOTTOM + 6.0f &&
-        mMouseX >= BAR_LEFT - 6.0f && mMouseX <= BAR_RIGHT + 6.0f)
+    if (event.mouse.button == 1 && mTimeline.grabs(mMouseX, mMouseY))
     {
       mDragging = true;
-      mDragTarget = frameAt(mMouseX);
-      seek(mDragTarget);
+      mDragTarget = mTimeline.frameAt(mMouseX);
+      mClock.seek(mDragTarget);
+      show();
     }
     break;
   case ALLEGRO_EVENT_MOUSE_BUTTON_UP:
@@ -281,57 +262,37 @@ void Viewer::handle(const ALLEGRO_EVENT& event)
   }
 }
 
-void Viewer::play(double seconds)
-{
-  if (!mPlaying || mDragging)
-    return;
-  mPlayClock += seconds * std::ldexp(1.0, mSpeedSteps);
-  std::int64_t target = mSeeker.frame();
-  while (target < mSeeker.lastFrame() && mPlayClock >= mTimes.dt(target + 1))
-    mPlayClock -= mTimes.dt(++target);
-  if (target != mSeeker.frame())
-  {
-    const double owed = mPlayClock;
-    seek(target);
-    mPlayClock = owed;
-  }
-  if (mSeeker.frame() >= mSeeker.lastFrame())
-    mPlaying = false;
-}
-
 void Viewer::drawTimeline()
 {
   // The whole run, the part whose keyframes exist, the action marks, the
   // frame shown.
-  al_draw_filled_rectangle(BAR_LEFT, BAR_TOP, BAR_RIGHT, BAR_BOTTOM, al_map_rgba(20, 20, 30, 200));
-  al_draw_filled_rectangle(BAR_LEFT, BAR_TOP, xOf(mSeeker.indexedFrame()), BAR_BOTTOM, al_map_rgba(70, 70, 90, 220));
+  const float left = Timeline::LEFT;
+  const float right = Timeline::RIGHT;
+  const float top = Timeline::TOP;
+  const float bottom = Timeline::BOTTOM;
+  al_draw_filled_rectangle(left, top, right, bottom, al_map_rgba(20, 20, 30, 200));
+  al_draw_filled_rectangle(left, top, mTimeline.xOf(mSeeker.indexedFrame()), bottom, al_map_rgba(70, 70, 90, 220));
   for (float x : mMarks)
-    al_draw_line(x + 0.5f, BAR_TOP, x + 0.5f, BAR_TOP + 5.0f, al_map_rgb(255, 200, 60), 1.0f);
-  al_draw_filled_rectangle(BAR_LEFT, BAR_BOTTOM - 3.0f, xOf(mSeeker.frame()), BAR_BOTTOM, al_map_rgb(90, 160, 255));
-  const float x = xOf(mSeeker.frame());
-  al_draw_filled_rectangle(x - 2.0f, BAR_TOP - 3.0f, x + 2.0f, BAR_BOTTOM + 3.0f, al_map_rgb(255, 255, 255));
-  al_draw_rectangle(BAR_LEFT, BAR_TOP, BAR_RIGHT, BAR_BOTTOM, al_map_rgb(160, 160, 170), 1.0f);
+    al_draw_line(x + 0.5f, top, x + 0.5f, top + 5.0f, al_map_rgb(255, 200, 60), 1.0f);
+  al_draw_filled_rectangle(left, bottom - 3.0f, mTimeline.xOf(mSeeker.frame()), bottom, al_map_rgb(90, 160, 255));
+  const float x = mTimeline.xOf(mSeeker.frame());
+  al_draw_filled_rectangle(x - 2.0f, top - 3.0f, x + 2.0f, bottom + 3.0f, al_map_rgb(255, 255, 255));
+  al_draw_rectangle(left, top, right, bottom, al_map_rgb(160, 160, 170), 1.0f);
 }
 
 void Viewer::draw(bool stepped)
 {
   char text[200];
-  const double speed = std::ldexp(1.0, mSpeedSteps);
-  char speedText[16];
-  if (mSpeedSteps < 0)
-    std::snprintf(speedText, sizeof(speedText), "x1/%d", 1 << -mSpeedSteps);
-  else
-    std::snprintf(speedText, sizeof(speedText), "x%g", speed);
   std::snprintf(text, sizeof(text), "frame %lld / %lld   %.2f s / %.2f s   speed %s   %s",
                 static_cast<long long>(mSeeker.frame()), static_cast<long long>(mSeeker.lastFrame()),
-                mTimes.time(mSeeker.frame()), mTimes.time(mSeeker.lastFrame()), speedText,
-                mPlaying ? "playing" : "paused");
+                mTimes.time(mSeeker.frame()), mTimes.time(mSeeker.lastFrame()), mClock.speedText().c_str(),
+                mClock.isPlaying() ? "playing" : "paused");
   mStatus->setText(text);
   if (mNow >= mNoticeUntil)
     mNotice->setText("");
   // A paused viewer, like the paused program, shows the inspected unit's
   // decision from the world as it stands.
-  game().drawAfterWorld(stepped && mPlaying, mNow);
+  game().drawAfterWorld(stepped && mClock.isPlaying(), mNow);
   drawTimeline();
   game().presentFrame();
 }
@@ -358,13 +319,13 @@ int Viewer::run()
   for (const auto& line : lines)
   {
     line.first->setFont(font, UITextElement::TEXT_FONT_SIZE);
-    line.first->setPosition(BAR_LEFT, line.second);
+    line.first->setPosition(Timeline::LEFT, line.second);
     line.first->setColor(Color(255, 255, 255));
     line.first->setFlags(ALLEGRO_ALIGN_LEFT);
   }
   for (std::int64_t frame : mSeeker.actionFrames())
   {
-    const float x = std::floor(xOf(frame));
+    const float x = std::floor(mTimeline.xOf(frame));
     if (mMarks.empty() || mMarks.back() != x)
       mMarks.push_back(x);
   }
@@ -380,14 +341,18 @@ int Viewer::run()
     while (al_get_next_event(queue, &event))
       handle(event);
     if (mDragging && mDragTarget != mSeeker.frame())
-      seek(mDragTarget);
+    {
+      mClock.seek(mDragTarget);
+      show();
+    }
     const double now = al_get_time();
     mNow = now - start;
-    play(now - last);
+    if (mClock.advance(now - last, mDragging))
+      show();
     last = now;
     draw(mStepped);
     if (mSeeker.indexedFrame() < mSeeker.lastFrame())
-      mSeeker.indexAhead(mPlaying ? INDEX_MS_PLAYING : INDEX_MS_PAUSED);
+      mSeeker.indexAhead(mClock.isPlaying() ? INDEX_MS_PLAYING : INDEX_MS_PAUSED);
     game().endFrame();
   }
   ui->removeElement("REPLAY_STATUS_TEXT");
