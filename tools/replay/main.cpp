@@ -12,14 +12,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/Game.h"
 #include "app/Timer.h"
 #include "foundation/DebugLog.h"
-#include "foundation/MemoryTracker.h"
 #include "graphics/GraphicsSystem.h"
 #include "record/StateCsv.h"
 #include "sim/PlaybackClock.h"
@@ -364,7 +362,6 @@ int Viewer::run()
 
 int main(int argc, char** argv)
 {
-  gMemoryTracker.setFinalReportStream(&std::cerr);
   SceneSourceParser parser;
   for (int i = 1; i < argc; ++i)
   {
@@ -407,18 +404,13 @@ int main(int argc, char** argv)
   const std::string& scenePath = loaded.name;
   options.windowed = true;
 
-  int status = 0;
+  ReplaySeeker seeker(scene, options);
+  if (!seeker.start(error))
   {
-    ReplaySeeker seeker(scene, options);
-    if (!seeker.start(error))
-    {
-      std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
-      return 1;
-    }
-    const SceneTimes times(scene, options.dt);
-    Viewer viewer(seeker, times, scenePath);
-    status = viewer.run();
+    std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
+    return 1;
   }
-  gMemoryTracker.reportAllocations(std::cerr);
-  return status;
+  const SceneTimes times(scene, options.dt);
+  Viewer viewer(seeker, times, scenePath);
+  return viewer.run();
 }

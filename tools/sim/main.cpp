@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <thread>
 #include <string>
@@ -20,7 +19,6 @@
 #include "world/ConcernManager.h"
 #include "steering/DirectionSet.h"
 #include "app/Game.h"
-#include "foundation/MemoryTracker.h"
 #include "parallel/SimdLevel.h"
 #include "sim/SceneRunner.h"
 #include "steering/LevelChoice.h"
@@ -583,8 +581,6 @@ int runSweep(const Scene& scene, const Command& command)
 
 int main(int argc, char** argv)
 {
-  // Standard output carries the CSV and nothing else.
-  gMemoryTracker.setFinalReportStream(&std::cerr);
   Command command;
   if (const std::optional<int> exitCode = parseCommandLine(argc, argv, command))
     return *exitCode;
