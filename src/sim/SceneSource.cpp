@@ -89,7 +89,7 @@ bool SceneSourceParser::finish(SceneSource& source, std::string& problem) const
 SceneLoad loadSceneSource(const SceneSource& source, SourcedScene& loaded, std::string& error)
 {
   loaded = SourcedScene();
-  SceneSpec spec;
+  SceneSpec built;
   switch (source.kind)
   {
   case SceneSource::Kind::FILE:
@@ -99,7 +99,7 @@ SceneLoad loadSceneSource(const SceneSource& source, SourcedScene& loaded, std::
     loaded.cutNote = describeCutLine(source.path, loaded.scene);
     return SceneLoad::LOADED;
   case SceneSource::Kind::TABLE:
-    if (!findScene(source.tableName, spec))
+    if (!findScene(source.tableName, built))
     {
       std::string names;
       for (const SceneSpec& candidate : getSceneTable())
@@ -109,13 +109,13 @@ SceneLoad loadSceneSource(const SceneSource& source, SourcedScene& loaded, std::
     }
     break;
   case SceneSource::Kind::FAMILY:
-    spec = makeFamilyScene(source.seed, source.spread);
+    built = makeFamilyScene(source.seed, source.spread);
     break;
   }
-  loaded.scene = std::move(spec.scene);
-  loaded.name = spec.name;
-  loaded.aiData = spec.aiData;
-  loaded.visualize = spec.visualize;
+  loaded.scene = std::move(built.scene);
+  loaded.name = built.name;
+  loaded.aiData = built.aiData;
+  loaded.visualize = built.visualize;
   return SceneLoad::LOADED;
 }
 
