@@ -10,6 +10,9 @@
 
 int main(int, char**)
 {
+  // At exit, after every static is gone, the tracker reports what is still
+  // alive on standard output, on every way out of main.
+  gMemoryTracker.setFinalReportStream(&std::cout);
   gPerformanceTracker = new PerformanceTracker();
   gPerformanceTracker->startTracking("init");
 

@@ -13,7 +13,9 @@ MemoryTracker& gMemoryTracker = gMemoryTrackerInstance;
 
 MemoryTracker::~MemoryTracker()
 {
-  std::ostream& out = mFinalReportStream != nullptr ? *mFinalReportStream : std::cout;
+  if (mFinalReportStream == nullptr)
+    return;
+  std::ostream& out = *mFinalReportStream;
   out << "MemoryTracker being deleted: final allocations follow:" << std::endl;
   reportAllocations(out);
 }

@@ -32,15 +32,17 @@ public:
 
   std::size_t getNumLiveAllocations();
 
-  // Where the destructor writes its final report: standard output unless a
-  // tool whose standard output carries data moves it (e.g. to std::cerr).
+  // Where the destructor writes its final report. The report is the
+  // program's, at its exit (on standard output), and only the program asks
+  // for it: without a stream the destructor writes nothing, so the tools and
+  // the test binaries end without it.
   void setFinalReportStream(std::ostream* out) { mFinalReportStream = out; }
 
 private:
   // Ordered by the address taken as an unsigned integer.
   std::map<std::uintptr_t, AllocationRecord> mAllocations;
   std::mutex mMutex;
-  std::ostream* mFinalReportStream = nullptr;
+  std::ostream* mFinalReportStream = nullptr; // null: no final report
   static std::int32_t msAllocationNum;
 };
 

@@ -116,7 +116,6 @@ bool SessionJournal::open(const std::string& folder, std::time_t now)
     {
       mFd = fd;
       mPath = path;
-      logMessage("Session journal: " + path);
       writeUnwritten();
       return mFd >= 0;
     }

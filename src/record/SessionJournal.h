@@ -12,7 +12,7 @@
 // What cannot be written (no file could be made, or a write failed) stays in
 // memory instead, and the session stays whole: readBack gives the file's
 // written part followed by it. Trouble is reported once: one log line, and
-// one text for the screen (takeTrouble).
+// one text for the screen (takeTrouble). A journal that works logs nothing.
 class SessionJournal
 {
 public:

@@ -3,7 +3,8 @@
 # ended by SIGKILL, leaves recordings/session-*.scene, which the scene runner
 # replays with status 0, to the same state on the batched and on the
 # reference step. Then, with recordings/ unwritable (a file in its place),
-# the program runs as before and says so once in the log.
+# the program runs as before and says so once in the log (a journal that
+# works says nothing there).
 # Arguments: the program, the repository root, the scene runner.
 source "$(dirname "$0")/e2e_lib.sh" "$@"
 SIM="$3"
@@ -15,8 +16,12 @@ e2e_start_app
 e2e_find_window
 journal="$(ls -t "$E2E_WORK"/recordings/session-*.scene 2>/dev/null | head -n 1)"
 [ -n "$journal" ] || e2e_fail "no journal in recordings/ after start-up"
-grep -q "^Session journal: recordings/session-" "$E2E_WORK/logs/debug_output.txt" ||
-  e2e_fail "the log does not name the journal"
+# A journal that works is no news: the log holds the program's two start-up
+# lines and nothing else.
+others="$(grep -vxE 'Starting Allegro\.\.\.|Initialization took:[0-9]+\.[0-9]{6}ms' "$E2E_WORK/logs/debug_output.txt" || true)"
+[ -z "$others" ] || e2e_fail "the log holds more than the start-up lines: $others"
+[ "$(wc -l <"$E2E_WORK/logs/debug_output.txt")" = "2" ] || e2e_fail "the log does not hold the two start-up lines"
+echo "ok: the log holds the two start-up lines only"
 
 e2e_key space   # click placement
 e2e_key 2

@@ -3,7 +3,8 @@
 # ai_data.xml, a pause with single steps), opened in the replay viewer:
 # seeks to the end, to the start, by the timeline and by keys, steps back and
 # forth; each frame's F5 CSV equals contextsteer-sim --frames F --every F of
-# the same file byte for byte, and the inspector opens on a unit there. A
+# the same file byte for byte, the inspector opens on a unit there, and the
+# viewer ends without a word on standard error. A
 # file that is not a scene, and --spread without --family, are refused before
 # any window (no display needed);
 # a journal cut in its last line opens and plays to its last whole frame.
@@ -186,6 +187,10 @@ xdotool key --clearmodifiers Escape
 e2e_wait_exit
 [ "$E2E_EXIT_STATUS" = "0" ] || e2e_fail "the viewer's exit status $E2E_EXIT_STATUS after Escape (want 0)"
 echo "ok: Escape closes the viewer with status 0"
+# All went well: nothing on standard error (the memory report is the
+# program's, not the viewer's).
+[ ! -s "$E2E_WORK/viewer.err" ] || e2e_fail "the viewer wrote on standard error: $(head -n 5 "$E2E_WORK/viewer.err")"
+echo "ok: nothing on standard error"
 
 # A journal whose last line was cut while written: the note, then it plays
 # to its last whole frame.

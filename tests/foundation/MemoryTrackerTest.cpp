@@ -120,3 +120,32 @@ TEST(MemoryTracker, RefusedAllocationReturnsNullWithoutConstructing)
   EXPECT_EQ(raw, nullptr);
   EXPECT_EQ(gMemoryTracker.getNumLiveAllocations(), 0u);
 }
+
+// The final report is the program's, at its exit: a tracker nobody asked for
+// it writes nothing when it goes (the tools' and the tests' ends stay quiet);
+// one that was asked writes its two lines and every block still alive.
+TEST(MemoryTracker, WritesTheFinalReportOnlyWhereAsked)
+{
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  {
+    MemoryTracker quiet;
+    int alive = 0;
+    quiet.addAllocation(&alive, 4);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  std::ostringstream out;
+  int alive = 0;
+  {
+    MemoryTracker asked;
+    asked.setFinalReportStream(&out);
+    asked.addAllocation(&alive, 4);
+  }
+  const std::string head = "MemoryTracker being deleted: final allocations follow:\nCurrent memory allocations:\n";
+  ASSERT_EQ(out.str().rfind(head, 0), 0u) << out.str();
+  std::ostringstream address;
+  address << "address:" << static_cast<void*>(&alive) << " size:4 num:";
+  EXPECT_EQ(out.str().find(address.str(), head.size()), head.size()) << out.str();
+}

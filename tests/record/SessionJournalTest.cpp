@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -257,4 +262,82 @@ TEST(SessionJournal, AnUnwritableFolderKeepsTheSessionInMemory)
   ASSERT_TRUE(recorder.toScene(scene, error)) << error;
   EXPECT_EQ(formatScene(scene), "obstacle 1 2\ndt 0.0199999996\nat 2 interest 3 4\nframes 1\n");
   EXPECT_EQ(readFile(blocker), "a file where the folder should be\n");
+}
+
+namespace
+{
+// The log is opened before main, in the folder the process starts in; so each
+// case of the log test runs this very binary again in a folder of its own,
+// where JournalLogChild.OpensTheJournal opens the journal.
+int openJournalInChild(const fs::path& folder)
+{
+  const pid_t pid = fork();
+  if (pid == 0)
+  {
+    if (chdir(folder.c_str()) != 0)
+      _exit(100);
+    setenv("CONTEXTSTEER_JOURNAL_LOG_CHILD", "1", 1);
+    execl("/proc/self/exe", "child", "--gtest_filter=JournalLogChild.OpensTheJournal", static_cast<char*>(nullptr));
+    _exit(101);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+TEST(JournalLogChild, OpensTheJournal)
+{
+  if (std::getenv("CONTEXTSTEER_JOURNAL_LOG_CHILD") == nullptr)
+    GTEST_SKIP() << "runs only as the child of the journal's log test";
+  SessionJournal journal;
+  journal.open("recordings", 1765800000);
+  journal.append("units 1 2 3\n");
+}
+
+// A journal that works is no news: the log holds nothing of it. Trouble is
+// one line.
+TEST(SessionJournal, LogsTroubleAndNothingElse)
+{
+  struct Case
+  {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+    bool writing;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"a fresh folder", [](const fs::path&) {}, true, ""},
+      {"a folder with journals of earlier sessions",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "recordings");
+         for (int i = 0; i < 25; ++i)
+           std::ofstream(dir / "recordings" / ("session-2020-01-01_00-00-" + std::to_string(10 + i) + ".scene"));
+       },
+       true, ""},
+      {"a file where the folder should be",
+       [](const fs::path& dir) { std::ofstream(dir / "recordings") << "not a folder\n"; }, false,
+       "Session journal off: cannot create the folder recordings/; the session is kept in memory (F5 still saves "
+       "it)\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir.path() / "logs");
+    c.prepare(dir.path());
+    ASSERT_EQ(openJournalInChild(dir.path()), 0);
+    EXPECT_EQ(readFile(dir.path() / "logs" / "debug_output.txt"), c.log);
+    std::size_t journals = 0;
+    if (fs::is_directory(dir.path() / "recordings"))
+    {
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir.path() / "recordings"))
+      {
+        const std::string name = entry.path().filename().string();
+        if (SessionJournal::isJournalName(name) && readFile(entry.path()) == "units 1 2 3\n")
+          ++journals;
+      }
+    }
+    EXPECT_EQ(journals, c.writing ? 1u : 0u);
+  }
 }

@@ -301,6 +301,25 @@ TEST_F(SimCli, PrintsOnlyTheCsvOnStandardOutput)
   EXPECT_EQ(runSim("--frames 4 --every 2 --reference two.scene").out, result.out);
 }
 
+// A run that goes well says nothing on standard error, and its standard
+// output carries only what it prints: the memory tracker's report belongs to
+// the program's exit, not to the runner's.
+TEST_F(SimCli, AGoodRunWritesNothingButItsOutput)
+{
+  ScopedChdir inside(mDir.path());
+  write("two.scene", "interest 600 300\nunits 100 100 2\n");
+  for (const char* arguments :
+       {"--table vis --frames 2", "--table vis --frames 2 --bench", "--family 3 --frames 1 --digest",
+        "--frames 3 --metrics two.scene", "--frames 3 --sweep DANGER_TOLERANCE=0.1,0.2 --jobs 2 two.scene"})
+  {
+    const Result result = runSim(arguments);
+    ASSERT_EQ(result.status, 0) << arguments << ": " << result.err;
+    EXPECT_EQ(result.err, "") << arguments;
+    for (const char* report : {"MemoryTracker", "memory allocations"})
+      EXPECT_EQ(result.out.find(report), std::string::npos) << arguments << ": " << result.out.substr(0, 200);
+  }
+}
+
 // --digest: the two steps leave every field of every unit's records the same
 // after every frame (the CSV shows five of them), and the default step made
 // every decision with its batched decider.

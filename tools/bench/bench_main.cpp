@@ -17,7 +17,6 @@
 #include "BenchSupport.h"
 #include "app/Game.h"
 #include "config/GlobalConstantManager.h"
-#include "foundation/MemoryTracker.h"
 #include "parallel/SimdLevel.h"
 #include "sim/SceneRunner.h"
 #include "sim/SceneTable.h"
@@ -261,7 +260,6 @@ void registerFamily()
 
 int main(int argc, char** argv)
 {
-  gMemoryTracker.setFinalReportStream(&std::cerr);
   char pattern[] = "/tmp/contextsteer-bench-XXXXXX";
   const char* folder = mkdtemp(pattern);
   if (folder == nullptr)

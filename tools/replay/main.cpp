@@ -8,30 +8,22 @@
 #include <allegro5/allegro_primitives.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/Game.h"
 #include "app/Timer.h"
-#include "config/ConstantFile.h"
-#include "config/ConstantTable.h"
 #include "foundation/DebugLog.h"
-#include "foundation/MemoryTracker.h"
 #include "graphics/GraphicsSystem.h"
 #include "record/StateCsv.h"
+#include "sim/PlaybackClock.h"
 #include "sim/ReplaySeeker.h"
 #include "sim/SceneTimes.h"
-#include "sim/SceneTable.h"
+#include "sim/SceneSource.h"
 #include "ui/UIManager.h"
 #include "ui/UITextElement.h"
 #include "units/UnitManager.h"
@@ -54,11 +46,8 @@ int usageError(const std::string& message)
   return 2;
 }
 
-// The timeline along the bottom edge, left of the HUD's corner.
-constexpr float BAR_LEFT = 20.0f;
-constexpr float BAR_RIGHT = 760.0f;
-constexpr float BAR_TOP = 682.0f;
-constexpr float BAR_BOTTOM = 694.0f;
+// The status lines above the timeline (sim/PlaybackClock.h), left of the
+// HUD's corner.
 constexpr float STATUS_Y = 660.0f;
 constexpr float NOTICE_Y = 640.0f;
 constexpr double NOTICE_SECONDS = 6.0;
@@ -67,50 +56,14 @@ constexpr double NOTICE_SECONDS = 6.0;
 // playing, so that playback keeps its pace.
 constexpr double INDEX_MS_PLAYING = 8.0;
 constexpr double INDEX_MS_PAUSED = 30.0;
-constexpr int SPEED_STEPS_MIN = -2; // x1/4
-constexpr int SPEED_STEPS_MAX = 3;  // x8
-
-// The constants of a table or family scene's ai_data.xml, read as the
-// program reads the file.
-bool constantsOf(const std::string& aiData, ConstantSet& constants, std::string& error)
-{
-  std::error_code ec;
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path(ec) / ("contextsteer-replay-" + std::to_string(::getpid()) + ".xml");
-  if (ec)
-  {
-    error = "no folder for temporary files (TMPDIR): " + ec.message();
-    return false;
-  }
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << aiData;
-  }
-  std::map<std::string, float> floats;
-  std::map<std::string, std::int32_t> ints;
-  const bool read = readConstantFile(file.string().c_str(), floats, ints);
-  std::filesystem::remove(file, ec);
-  if (!read)
-  {
-    error = "the scene's constants could not be read";
-    return false;
-  }
-  for (const ConstantEntry& entry : CONSTANT_TABLE)
-  {
-    if (entry.isInt())
-      constants.*entry.intMember = ints[entry.name];
-    else
-      constants.*entry.floatMember = floats[entry.name];
-  }
-  return true;
-}
 
 // The window's loop: input, playback, keyframes, drawing.
 class Viewer
 {
 public:
   Viewer(ReplaySeeker& seeker, const SceneTimes& times, std::string sceneName)
-      : mSeeker(seeker), mTimes(times), mSceneName(std::move(sceneName))
+      : mSeeker(seeker), mTimes(times), mSceneName(std::move(sceneName)), mClock(times, seeker.lastFrame()),
+        mTimeline(seeker.lastFrame())
   {
   }
   int run();
@@ -119,29 +72,24 @@ private:
   Game& game() { return *mSeeker.runner().getGame(); }
   void handle(const ALLEGRO_EVENT& event);
   void key(int keycode);
-  void seek(std::int64_t frame);
-  void play(double seconds);
+  void show();
   void followSelection();
   void saveCsv();
   void draw(bool stepped);
   void drawTimeline();
-  float xOf(std::int64_t frame) const;
-  std::int64_t frameAt(float x) const;
-  std::int64_t frameSecondsAway(double seconds) const;
   void notice(const std::string& text);
 
   ReplaySeeker& mSeeker;
   const SceneTimes& mTimes;
   std::string mSceneName;
-  bool mPlaying = true;
+  PlaybackClock mClock;
+  const Timeline mTimeline;
   bool mQuit = false;
   bool mDragging = false;
   // Where a drag on the timeline points: one seek a frame, however many
   // motions the frame brought.
   std::int64_t mDragTarget = 0;
   bool mStepped = false;
-  int mSpeedSteps = 0; // speed = 2^steps
-  double mPlayClock = 0.0; // recorded seconds owed to playback
   UnitID mFollowed = INVALID_UNIT_ID;
   float mMouseX = 0.0f;
   float mMouseY = 0.0f;
@@ -152,23 +100,6 @@ private:
   std::vector<float> mMarks; // x of the action marks, one per pixel column
 };
 
-float Viewer::xOf(std::int64_t frame) const
-{
-  const std::int64_t last = std::max<std::int64_t>(1, mSeeker.lastFrame());
-  return BAR_LEFT + (BAR_RIGHT - BAR_LEFT) * static_cast<float>(static_cast<double>(frame) / static_cast<double>(last));
-}
-
-std::int64_t Viewer::frameAt(float x) const
-{
-  const double share = std::clamp((x - BAR_LEFT) / (BAR_RIGHT - BAR_LEFT), 0.0f, 1.0f);
-  return static_cast<std::int64_t>(std::llround(share * static_cast<double>(mSeeker.lastFrame())));
-}
-
-std::int64_t Viewer::frameSecondsAway(double seconds) const
-{
-  return mTimes.frameSecondsAway(mSeeker.frame(), seconds, mSeeker.lastFrame());
-}
-
 void Viewer::notice(const std::string& text)
 {
   if (mNotice != nullptr)
@@ -176,12 +107,12 @@ void Viewer::notice(const std::string& text)
   mNoticeUntil = mNow + NOTICE_SECONDS;
 }
 
-void Viewer::seek(std::int64_t frame)
+// Puts the world at the clock's frame.
+void Viewer::show()
 {
   const std::int64_t before = mSeeker.frame();
-  mSeeker.seek(frame);
+  mSeeker.seek(mClock.frame());
   mStepped = mStepped || mSeeker.frame() != before;
-  mPlayClock = 0.0;
   followSelection();
 }
 
@@ -223,36 +154,42 @@ void Viewer::key(int keycode)
     break;
   case ALLEGRO_KEY_SPACE:
   case ALLEGRO_KEY_P:
-    mPlaying = !mPlaying;
-    if (mPlaying && mSeeker.frame() >= mSeeker.lastFrame())
-      seek(0);
-    mPlayClock = 0.0;
+  {
+    const std::int64_t before = mClock.frame();
+    mClock.togglePlay();
+    if (mClock.frame() != before)
+      show();
     break;
+  }
   case ALLEGRO_KEY_FULLSTOP:
-    mPlaying = false;
-    seek(mSeeker.frame() + 1);
+    mClock.stepFrame(1);
+    show();
     break;
   case ALLEGRO_KEY_COMMA:
-    mPlaying = false;
-    seek(mSeeker.frame() - 1);
+    mClock.stepFrame(-1);
+    show();
     break;
   case ALLEGRO_KEY_LEFT:
-    seek(frameSecondsAway(-1.0));
+    mClock.stepSeconds(-1.0);
+    show();
     break;
   case ALLEGRO_KEY_RIGHT:
-    seek(frameSecondsAway(1.0));
+    mClock.stepSeconds(1.0);
+    show();
     break;
   case ALLEGRO_KEY_HOME:
-    seek(0);
+    mClock.seek(0);
+    show();
     break;
   case ALLEGRO_KEY_END:
-    seek(mSeeker.lastFrame());
+    mClock.seek(mClock.lastFrame());
+    show();
     break;
   case ALLEGRO_KEY_OPENBRACE:
-    mSpeedSteps = std::max(SPEED_STEPS_MIN, mSpeedSteps - 1);
+    mClock.slower();
     break;
   case ALLEGRO_KEY_CLOSEBRACE:
-    mSpeedSteps = std::min(SPEED_STEPS_MAX, mSpeedSteps + 1);
+    mClock.faster();
     break;
   case ALLEGRO_KEY_I:
     game().selectUnitNear(Vector2D(mMouseX, mMouseY));
@@ -301,17 +238,17 @@ void Viewer::handle(const ALLEGRO_EVENT& event)
     mMouseX = static_cast<float>(event.mouse.x);
     mMouseY = static_cast<float>(event.mouse.y);
     if (mDragging)
-      mDragTarget = frameAt(mMouseX);
+      mDragTarget = mTimeline.frameAt(mMouseX);
     break;
   case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
     mMouseX = static_cast<float>(event.mouse.x);
     mMouseY = static_cast<float>(event.mouse.y);
-    if (event.mouse.button == 1 && mMouseY >= BAR_TOP - 6.0f && mMouseY <= BAR_BOTTOM + 6.0f &&
-        mMouseX >= BAR_LEFT - 6.0f && mMouseX <= BAR_RIGHT + 6.0f)
+    if (event.mouse.button == 1 && mTimeline.grabs(mMouseX, mMouseY))
     {
       mDragging = true;
-      mDragTarget = frameAt(mMouseX);
-      seek(mDragTarget);
+      mDragTarget = mTimeline.frameAt(mMouseX);
+      mClock.seek(mDragTarget);
+      show();
     }
     break;
   case ALLEGRO_EVENT_MOUSE_BUTTON_UP:
@@ -323,57 +260,37 @@ void Viewer::handle(const ALLEGRO_EVENT& event)
   }
 }
 
-void Viewer::play(double seconds)
-{
-  if (!mPlaying || mDragging)
-    return;
-  mPlayClock += seconds * std::ldexp(1.0, mSpeedSteps);
-  std::int64_t target = mSeeker.frame();
-  while (target < mSeeker.lastFrame() && mPlayClock >= mTimes.dt(target + 1))
-    mPlayClock -= mTimes.dt(++target);
-  if (target != mSeeker.frame())
-  {
-    const double owed = mPlayClock;
-    seek(target);
-    mPlayClock = owed;
-  }
-  if (mSeeker.frame() >= mSeeker.lastFrame())
-    mPlaying = false;
-}
-
 void Viewer::drawTimeline()
 {
   // The whole run, the part whose keyframes exist, the action marks, the
   // frame shown.
-  al_draw_filled_rectangle(BAR_LEFT, BAR_TOP, BAR_RIGHT, BAR_BOTTOM, al_map_rgba(20, 20, 30, 200));
-  al_draw_filled_rectangle(BAR_LEFT, BAR_TOP, xOf(mSeeker.indexedFrame()), BAR_BOTTOM, al_map_rgba(70, 70, 90, 220));
+  const float left = Timeline::LEFT;
+  const float right = Timeline::RIGHT;
+  const float top = Timeline::TOP;
+  const float bottom = Timeline::BOTTOM;
+  al_draw_filled_rectangle(left, top, right, bottom, al_map_rgba(20, 20, 30, 200));
+  al_draw_filled_rectangle(left, top, mTimeline.xOf(mSeeker.indexedFrame()), bottom, al_map_rgba(70, 70, 90, 220));
   for (float x : mMarks)
-    al_draw_line(x + 0.5f, BAR_TOP, x + 0.5f, BAR_TOP + 5.0f, al_map_rgb(255, 200, 60), 1.0f);
-  al_draw_filled_rectangle(BAR_LEFT, BAR_BOTTOM - 3.0f, xOf(mSeeker.frame()), BAR_BOTTOM, al_map_rgb(90, 160, 255));
-  const float x = xOf(mSeeker.frame());
-  al_draw_filled_rectangle(x - 2.0f, BAR_TOP - 3.0f, x + 2.0f, BAR_BOTTOM + 3.0f, al_map_rgb(255, 255, 255));
-  al_draw_rectangle(BAR_LEFT, BAR_TOP, BAR_RIGHT, BAR_BOTTOM, al_map_rgb(160, 160, 170), 1.0f);
+    al_draw_line(x + 0.5f, top, x + 0.5f, top + 5.0f, al_map_rgb(255, 200, 60), 1.0f);
+  al_draw_filled_rectangle(left, bottom - 3.0f, mTimeline.xOf(mSeeker.frame()), bottom, al_map_rgb(90, 160, 255));
+  const float x = mTimeline.xOf(mSeeker.frame());
+  al_draw_filled_rectangle(x - 2.0f, top - 3.0f, x + 2.0f, bottom + 3.0f, al_map_rgb(255, 255, 255));
+  al_draw_rectangle(left, top, right, bottom, al_map_rgb(160, 160, 170), 1.0f);
 }
 
 void Viewer::draw(bool stepped)
 {
   char text[200];
-  const double speed = std::ldexp(1.0, mSpeedSteps);
-  char speedText[16];
-  if (mSpeedSteps < 0)
-    std::snprintf(speedText, sizeof(speedText), "x1/%d", 1 << -mSpeedSteps);
-  else
-    std::snprintf(speedText, sizeof(speedText), "x%g", speed);
   std::snprintf(text, sizeof(text), "frame %lld / %lld   %.2f s / %.2f s   speed %s   %s",
                 static_cast<long long>(mSeeker.frame()), static_cast<long long>(mSeeker.lastFrame()),
-                mTimes.time(mSeeker.frame()), mTimes.time(mSeeker.lastFrame()), speedText,
-                mPlaying ? "playing" : "paused");
+                mTimes.time(mSeeker.frame()), mTimes.time(mSeeker.lastFrame()), mClock.speedText().c_str(),
+                mClock.isPlaying() ? "playing" : "paused");
   mStatus->setText(text);
   if (mNow >= mNoticeUntil)
     mNotice->setText("");
   // A paused viewer, like the paused program, shows the inspected unit's
   // decision from the world as it stands.
-  game().drawAfterWorld(stepped && mPlaying, mNow);
+  game().drawAfterWorld(stepped && mClock.isPlaying(), mNow);
   drawTimeline();
   game().presentFrame();
 }
@@ -400,13 +317,13 @@ int Viewer::run()
   for (const auto& line : lines)
   {
     line.first->setFont(font, UITextElement::TEXT_FONT_SIZE);
-    line.first->setPosition(BAR_LEFT, line.second);
+    line.first->setPosition(Timeline::LEFT, line.second);
     line.first->setColor(Color(255, 255, 255));
     line.first->setFlags(ALLEGRO_ALIGN_LEFT);
   }
   for (std::int64_t frame : mSeeker.actionFrames())
   {
-    const float x = std::floor(xOf(frame));
+    const float x = std::floor(mTimeline.xOf(frame));
     if (mMarks.empty() || mMarks.back() != x)
       mMarks.push_back(x);
   }
@@ -422,14 +339,18 @@ int Viewer::run()
     while (al_get_next_event(queue, &event))
       handle(event);
     if (mDragging && mDragTarget != mSeeker.frame())
-      seek(mDragTarget);
+    {
+      mClock.seek(mDragTarget);
+      show();
+    }
     const double now = al_get_time();
     mNow = now - start;
-    play(now - last);
+    if (mClock.advance(now - last, mDragging))
+      show();
     last = now;
     draw(mStepped);
     if (mSeeker.indexedFrame() < mSeeker.lastFrame())
-      mSeeker.indexAhead(mPlaying ? INDEX_MS_PLAYING : INDEX_MS_PAUSED);
+      mSeeker.indexAhead(mClock.isPlaying() ? INDEX_MS_PLAYING : INDEX_MS_PAUSED);
     game().endFrame();
   }
   ui->removeElement("REPLAY_STATUS_TEXT");
@@ -441,12 +362,7 @@ int Viewer::run()
 
 int main(int argc, char** argv)
 {
-  gMemoryTracker.setFinalReportStream(&std::cerr);
-  std::string scenePath;
-  std::string tableName;
-  bool familyGiven = false;
-  std::uint32_t familySeed = 0;
-  bool spread = false;
+  SceneSourceParser parser;
   for (int i = 1; i < argc; ++i)
   {
     const std::string arg = argv[i];
@@ -455,83 +371,46 @@ int main(int argc, char** argv)
       std::fputs(USAGE, stdout);
       return 0;
     }
-    if (arg == "--table" || arg == "--family")
-    {
-      if (i + 1 >= argc)
-        return usageError(arg + (arg == "--table" ? " needs a scene name" : " needs a seed from 0 to 4294967295"));
-      const char* value = argv[++i];
-      if (arg == "--table")
-        tableName = value;
-      else
-      {
-        errno = 0;
-        char* end = nullptr;
-        const long long seed = std::strtoll(value, &end, 10);
-        if (*value == '\0' || *end != '\0' || errno != 0 || seed < 0 || seed > 0xFFFFFFFFll)
-          return usageError("--family needs a seed from 0 to 4294967295");
-        familySeed = static_cast<std::uint32_t>(seed);
-        familyGiven = true;
-      }
-    }
-    else if (arg == "--spread")
-      spread = true;
-    else if (!arg.empty() && arg[0] == '-')
+    std::string problem;
+    const SceneSourceParser::Take taken = parser.take(argc, argv, i, problem);
+    if (taken == SceneSourceParser::Take::BAD)
+      return usageError(problem);
+    if (taken == SceneSourceParser::Take::NOT_MINE)
       return usageError("unknown option " + arg);
-    else if (scenePath.empty())
-      scenePath = arg;
-    else
-      return usageError("only one scene file, please (got " + scenePath + " and " + arg + ")");
   }
-  if (int(!scenePath.empty()) + int(!tableName.empty()) + int(familyGiven) != 1)
-    return usageError("give one of a scene file, --table NAME and --family SEED");
-  if (spread && !familyGiven)
-    return usageError("--spread needs --family SEED");
+  SceneSource source;
+  {
+    std::string problem;
+    if (!parser.finish(source, problem))
+      return usageError(problem);
+  }
 
   // The scene is read before any window opens: a bad file needs no display.
-  Scene scene;
+  SourcedScene loaded;
   RunOptions options;
   std::string error;
-  if (!tableName.empty() || familyGiven)
-  {
-    SceneSpec spec;
-    if (familyGiven)
-      spec = makeFamilyScene(familySeed, spread);
-    else if (!findScene(tableName, spec))
-      return usageError("no table scene named '" + tableName + "' (crowd, dense, sparse, vis)");
-    scene = spec.scene;
-    scenePath = spec.name;
-    if (!constantsOf(spec.aiData, options.constants, error))
-    {
-      std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
-      return 2;
-    }
-    options.haveConstants = true;
-  }
-  else if (!loadSceneFile(scenePath, scene, error))
+  const SceneLoad load = loadSceneSource(source, loaded, error);
+  if (load == SceneLoad::NO_SUCH_TABLE_SCENE)
+    return usageError(error);
+  if (load == SceneLoad::FAILED || !applySceneConstants(loaded, options, error))
   {
     std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
     return 2;
   }
-  else if (scene.cutLine != 0)
-  {
-    std::fprintf(stderr, "contextsteer-replay: %s\n", describeCutLine(scenePath, scene).c_str());
-  }
-  if (scene.frames >= 0)
-    options.frames = scene.frames;
+  if (!loaded.cutNote.empty())
+    std::fprintf(stderr, "contextsteer-replay: %s\n", loaded.cutNote.c_str());
+  applySceneFrames(loaded.scene, options, false);
+  const Scene& scene = loaded.scene;
+  const std::string& scenePath = loaded.name;
   options.windowed = true;
 
-  int status = 0;
+  ReplaySeeker seeker(scene, options);
+  if (!seeker.start(error))
   {
-    ReplaySeeker seeker(scene, options);
-    if (!seeker.start(error))
-    {
-      std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
-      return 1;
-    }
-    const SceneTimes times(scene, options.dt);
-    Viewer viewer(seeker, times, scenePath);
-    status = viewer.run();
+    std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
+    return 1;
   }
-  gMemoryTracker.reportAllocations(std::cerr);
-  return status;
+  const SceneTimes times(scene, options.dt);
+  Viewer viewer(seeker, times, scenePath);
+  return viewer.run();
 }

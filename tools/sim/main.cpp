@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <thread>
 #include <string>
@@ -20,10 +19,10 @@
 #include "world/ConcernManager.h"
 #include "steering/DirectionSet.h"
 #include "app/Game.h"
-#include "foundation/MemoryTracker.h"
 #include "parallel/SimdLevel.h"
 #include "sim/SceneRunner.h"
 #include "steering/LevelChoice.h"
+#include "sim/SceneSource.h"
 #include "sim/SceneTable.h"
 #include "sim/Sweep.h"
 #include "steering/SteeringSettings.h"
@@ -141,11 +140,9 @@ struct Command
   Shard shard;
   bool shardGiven = false;
   Sweep sweep;
-  std::string scenePath; // the scene file; for --table and --family, the scene's name
-  std::string tableName;
-  bool familyGiven = false;
-  std::uint32_t familySeed = 0;
-  bool spread = false; // --family's spread variant
+  SceneSourceParser sourceParser;
+  SceneSource source;
+  std::string sceneName; // the scene file; "table:NAME" for --table; the family scene's name
 };
 
 // Reads the command line's options into command, each checked on its own.
@@ -159,6 +156,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, Command& command)
   {
     std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    std::string problem;
+    const SceneSourceParser::Take taken = command.sourceParser.take(argc, argv, i, problem);
+    if (taken == SceneSourceParser::Take::BAD)
+      return usageError(problem);
+    if (taken == SceneSourceParser::Take::TAKEN)
+      continue;
     if (arg == "--frames" || arg == "--every" || arg == "--threads")
     {
       const char* text = value();
@@ -240,24 +243,6 @@ std::optional<int> parseCommandLine(int argc, char** argv, Command& command)
       options.visualize = true;
     else if (arg == "--reference")
       options.path = SteeringPath::REFERENCE;
-    else if (arg == "--table")
-    {
-      const char* text = value();
-      if (text == nullptr)
-        return usageError("--table needs a scene name");
-      command.tableName = text;
-    }
-    else if (arg == "--family")
-    {
-      const char* text = value();
-      std::int64_t seed = 0;
-      if (text == nullptr || !parseCount(text, 0, seed) || seed > 0xFFFFFFFFll)
-        return usageError("--family needs a seed from 0 to 4294967295");
-      command.familySeed = static_cast<std::uint32_t>(seed);
-      command.familyGiven = true;
-    }
-    else if (arg == "--spread")
-      command.spread = true;
     else if (arg == "--simd")
     {
       const char* text = value();
@@ -278,12 +263,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, Command& command)
       std::fputs(USAGE, stdout);
       return 0;
     }
-    else if (!arg.empty() && arg[0] == '-')
+    else // the scene source took every argument that does not start with '-'
       return usageError("unknown option " + arg);
-    else if (command.scenePath.empty())
-      command.scenePath = arg;
-    else
-      return usageError("only one scene file, please (got " + command.scenePath + " and " + arg + ")");
   }
   return std::nullopt;
 }
@@ -294,13 +275,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, Command& command)
 std::optional<int> checkCommand(Command& command)
 {
   const Sweep& sweep = command.sweep;
-  if (int(!command.scenePath.empty()) + int(!command.tableName.empty()) + int(command.familyGiven) != 1)
-    return usageError("give one of a scene file, --table NAME and --family SEED");
-  if (command.spread && !command.familyGiven)
-    return usageError("--spread needs --family SEED");
   {
     std::string problem;
-    if (!sweep.check(problem))
+    if (!command.sourceParser.finish(command.source, problem) || !sweep.check(problem))
       return usageError(problem);
   }
   command.sweeping = !sweep.axes.empty();
@@ -387,36 +364,34 @@ std::optional<int> prepareScene(Command& command, ScratchFolder& scratch, Scene&
 {
   RunOptions& options = command.options;
   std::string error;
-  if (!command.tableName.empty() || command.familyGiven)
-  {
-    SceneSpec spec;
-    if (command.familyGiven)
-      spec = makeFamilyScene(command.familySeed, command.spread);
-    else if (!findScene(command.tableName, spec))
-      return usageError("no table scene named '" + command.tableName + "' (crowd, dense, sparse, vis)");
-    if (!scratch.enter(spec.aiData, (std::filesystem::current_path() / "assets").string(), error))
-    {
-      std::fprintf(stderr, "contextsteer-sim: cannot prepare a scratch folder: %s\n", error.c_str());
-      return 2;
-    }
-    scene = spec.scene;
-    options.visualize = options.visualize || spec.visualize;
-    command.scenePath = command.familyGiven ? spec.name : "table:" + command.tableName;
-  }
-  else if (!loadSceneFile(command.scenePath, scene, error))
+  SourcedScene loaded;
+  const SceneLoad load = loadSceneSource(command.source, loaded, error);
+  if (load == SceneLoad::NO_SUCH_TABLE_SCENE)
+    return usageError(error);
+  if (load == SceneLoad::FAILED)
   {
     std::fprintf(stderr, "contextsteer-sim: %s\n", error.c_str());
     return 2;
   }
-  else if (scene.cutLine != 0)
+  if (!loaded.cutNote.empty())
   {
     // A journal cut by a crash or a kill: the run goes on with what was
     // written whole.
-    std::fprintf(stderr, "contextsteer-sim: %s\n", describeCutLine(command.scenePath, scene).c_str());
+    std::fprintf(stderr, "contextsteer-sim: %s\n", loaded.cutNote.c_str());
   }
-
-  if (!command.framesGiven && scene.frames >= 0)
-    options.frames = scene.frames;
+  // A table or family scene runs on its own ai_data.xml, written into the
+  // scratch folder.
+  if (command.source.kind != SceneSource::Kind::FILE &&
+      !scratch.enter(loaded.aiData, (std::filesystem::current_path() / "assets").string(), error))
+  {
+    std::fprintf(stderr, "contextsteer-sim: cannot prepare a scratch folder: %s\n", error.c_str());
+    return 2;
+  }
+  command.sceneName =
+      command.source.kind == SceneSource::Kind::TABLE ? "table:" + command.source.tableName : loaded.name;
+  options.visualize = options.visualize || loaded.visualize;
+  applySceneFrames(loaded.scene, options, command.framesGiven);
+  scene = std::move(loaded.scene);
   if (command.bench && options.frames < 1)
     return usageError("--bench needs at least one frame");
   options.summarize = command.digest;
@@ -507,7 +482,7 @@ int runBench(const Scene& scene, const Command& command)
   std::size_t warmUp = std::max<std::size_t>(1, stepMs.size() / 10);
   std::vector<double> measured(stepMs.begin() + static_cast<std::ptrdiff_t>(std::min(warmUp, stepMs.size() - 1)),
                                stepMs.end());
-  std::printf("scene: %s\n", command.scenePath.c_str());
+  std::printf("scene: %s\n", command.sceneName.c_str());
   std::printf("units: %u  directions: %u  obstacles: %zu  interests: %zu\n", timer.units, timer.directions,
               timer.obstacles, timer.interests);
   const bool reference = options.path == SteeringPath::REFERENCE;
@@ -608,8 +583,6 @@ int runSweep(const Scene& scene, const Command& command)
 
 int main(int argc, char** argv)
 {
-  // Standard output carries the CSV and nothing else.
-  gMemoryTracker.setFinalReportStream(&std::cerr);
   Command command;
   if (const std::optional<int> exitCode = parseCommandLine(argc, argv, command))
     return *exitCode;
