@@ -1,7 +1,5 @@
 #include "sim/SceneSource.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +113,8 @@ SceneLoad loadSceneSource(const SceneSource& source, SourcedScene& loaded, std::
   loaded.scene = std::move(built.scene);
   loaded.name = built.name;
   loaded.aiData = built.aiData;
+  loaded.haveConstants = true;
+  loaded.constants = built.constants;
   loaded.visualize = built.visualize;
   return SceneLoad::LOADED;
 }
@@ -125,45 +125,10 @@ void applySceneFrames(const Scene& scene, RunOptions& options, bool framesGiven)
     options.frames = scene.frames;
 }
 
-bool applySceneConstants(const SourcedScene& loaded, RunOptions& options, std::string& error)
+void applySceneConstants(const SourcedScene& loaded, RunOptions& options)
 {
-  if (loaded.aiData.empty())
-    return true;
-  if (!readSceneConstants(loaded.aiData, options.constants, error))
-    return false;
+  if (!loaded.haveConstants)
+    return;
+  options.constants = loaded.constants;
   options.haveConstants = true;
-  return true;
-}
-
-bool readSceneConstants(const std::string& aiData, ConstantSet& constants, std::string& error)
-{
-  std::error_code ec;
-  const std::filesystem::path file = std::filesystem::temp_directory_path(ec) /
-                                     ("contextsteer-constants-" + std::to_string(::getpid()) + ".xml");
-  if (ec)
-  {
-    error = "no folder for temporary files (TMPDIR): " + ec.message();
-    return false;
-  }
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << aiData;
-  }
-  std::map<std::string, float> floats;
-  std::map<std::string, std::int32_t> ints;
-  const bool read = readConstantFile(file.string().c_str(), floats, ints);
-  std::filesystem::remove(file, ec);
-  if (!read)
-  {
-    error = "the scene's constants could not be read";
-    return false;
-  }
-  for (const ConstantEntry& entry : CONSTANT_TABLE)
-  {
-    if (entry.isInt())
-      constants.*entry.intMember = ints[entry.name];
-    else
-      constants.*entry.floatMember = floats[entry.name];
-  }
-  return true;
 }

@@ -59,8 +59,11 @@ struct SourcedScene
   // The file's path as given, or the built scene's name ("crowd",
   // "family-7", "family-spread-7").
   std::string name;
-  // A table or family scene's own ai_data.xml; empty for a file (its run
-  // reads ./ai_data.xml unless the scene gives its constants).
+  // A table or family scene's own constants, and the ai_data.xml that gives
+  // them; none for a file (its run reads ./ai_data.xml unless the scene gives
+  // its constants).
+  bool haveConstants = false;
+  ConstantSet constants;
   std::string aiData;
   bool visualize = false; // the table's scene that runs with the visualisation
   // A journal cut in its last line: what to tell the user (file and line);
@@ -82,11 +85,5 @@ SceneLoad loadSceneSource(const SceneSource& source, SourcedScene& loaded, std::
 // line gave one (framesGiven) or the scene has none.
 void applySceneFrames(const Scene& scene, RunOptions& options, bool framesGiven);
 // A table or family scene's own constants as the run's, so that it reads no
-// ai_data.xml; a file's scene leaves options alone. False with a message when
-// the constants cannot be read (see readSceneConstants).
-bool applySceneConstants(const SourcedScene& loaded, RunOptions& options, std::string& error);
-
-// The constants of an ai_data.xml text, read exactly as the program reads
-// the file (through a file of that text under TMPDIR, else /tmp). False with
-// a message when that file cannot be made or read.
-bool readSceneConstants(const std::string& aiData, ConstantSet& constants, std::string& error);
+// ai_data.xml; a file's scene leaves options alone.
+void applySceneConstants(const SourcedScene& loaded, RunOptions& options);

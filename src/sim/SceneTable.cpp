@@ -105,13 +105,14 @@ Scene makeUniformScene(std::uint32_t seed, int units, int obstacles, int interes
 
 std::vector<SceneSpec> getSceneTable()
 {
-  const std::string constants = makeAiData(SceneConstants());
+  const SceneConstants values;
+  const std::string constants = makeAiData(values);
   std::vector<SceneSpec> table;
-  table.push_back(SceneSpec{"crowd", makeUniformScene(1, 5000, 100, 50), constants, false});
-  table.push_back(SceneSpec{"dense", makeUniformScene(2, 2000, 500, 500), constants, false});
-  table.push_back(SceneSpec{"sparse", makeUniformScene(3, 5000, 10, 5), constants, false});
+  table.push_back(SceneSpec{"crowd", makeUniformScene(1, 5000, 100, 50), constants, false, values});
+  table.push_back(SceneSpec{"dense", makeUniformScene(2, 2000, 500, 500), constants, false, values});
+  table.push_back(SceneSpec{"sparse", makeUniformScene(3, 5000, 10, 5), constants, false, values});
   // The first 1000 units of crowd, with the visualisation on.
-  table.push_back(SceneSpec{"vis", makeUniformScene(1, 1000, 100, 50), constants, true});
+  table.push_back(SceneSpec{"vis", makeUniformScene(1, 1000, 100, 50), constants, true, values});
   return table;
 }
 
@@ -139,6 +140,7 @@ SceneSpec makeRandomScene(std::uint32_t seed, std::int64_t frames)
   constants.obstacleMaxDistance = static_cast<float>(20 + random.below(300));
   constants.interestMaxDistance = static_cast<float>(random.below(2) ? 6 + random.below(600) : 400);
   spec.aiData = makeAiData(constants);
+  spec.constants = constants;
   spec.visualize = random.below(2) == 1;
 
   const int actions = 10 + random.below(40);
@@ -204,6 +206,7 @@ SceneSpec makeFamilyScene(std::uint32_t seed, bool spread)
   constants.interestMaxDistance = static_cast<float>(random.between(100, 800));
   constants.dangerTolerance = static_cast<float>(random.between(10, 90)) / 100.0f;
   spec.aiData = makeAiData(constants);
+  spec.constants = constants;
 
   for (int i = 0; i < obstacles; ++i)
     spec.scene.actions.push_back(

@@ -13,8 +13,9 @@ struct SceneSpec
 {
   std::string name;
   Scene scene;
-  std::string aiData; // the ai_data.xml the scene runs with
+  std::string aiData; // the ai_data.xml the scene runs with ...
   bool visualize = false;
+  ConstantSet constants; // ... and the constants it gives
 };
 
 // The constants the table's scenes run under; a scene changes the ones it

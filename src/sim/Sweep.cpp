@@ -1,15 +1,16 @@
 #include "sim/Sweep.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "config/ConstantTable.h"
 
@@ -216,157 +217,96 @@ bool parseShard(const std::string& text, Shard& shard, std::string& error)
   return true;
 }
 
-namespace
+bool runOnThreads(const std::vector<std::uint64_t>& items, unsigned int jobs,
+                  const std::function<bool(std::uint64_t, std::string&)>& job,
+                  const std::function<void(std::uint64_t, const std::string&)>& onResult,
+                  const std::function<void(std::size_t, std::size_t)>& onProgress, std::string& error)
 {
-struct Child
-{
-  pid_t pid = -1;
-  int fd = -1;
-  std::size_t slot = 0; // position in items
-  std::string output;
-};
-
-// Writes all of text to fd; false on an error.
-bool writeAll(int fd, const std::string& text)
-{
-  std::size_t done = 0;
-  while (done < text.size())
-  {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void stopChildren(std::vector<Child>& running)
-{
-  for (Child& child : running)
-  {
-    ::kill(child.pid, SIGTERM);
-    ::close(child.fd);
-    while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR)
-    {
-    }
-  }
-  running.clear();
-}
-} // namespace
-
-bool runInChildProcesses(const std::vector<std::uint64_t>& items, unsigned int jobs,
-                         const std::function<bool(std::uint64_t, std::string&)>& job,
-                         const std::function<void(std::uint64_t, const std::string&)>& onResult,
-                         const std::function<void(std::size_t, std::size_t)>& onProgress, std::string& error)
-{
+  if (items.empty())
+    return true;
   if (jobs == 0)
     jobs = 1;
-  std::vector<Child> running;
+  jobs = static_cast<unsigned int>(std::min<std::size_t>(jobs, items.size()));
+
+  std::mutex mutex;
+  std::condition_variable finishedOne;
   std::vector<std::string> outputs(items.size());
-  std::vector<bool> finished(items.size(), false);
-  std::size_t next = 0;      // next item to start
-  std::size_t delivered = 0; // items handed to onResult, in order
+  std::vector<char> finished(items.size(), 0);
+  std::size_t next = 0; // next item to start; guarded by mutex
   std::size_t done = 0;
-  // Buffered output of this process must not be written again by a child.
-  std::fflush(stdout);
-  std::fflush(stderr);
+  bool failed = false;
 
-  while (delivered < items.size())
+  auto work = [&]() {
+    for (;;)
+    {
+      std::size_t slot;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (failed || next >= items.size())
+          return;
+        slot = next++;
+      }
+      std::string output;
+      const bool ok = job(items[slot], output);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (ok)
+        {
+          outputs[slot] = std::move(output);
+          finished[slot] = 1;
+        }
+        else
+        {
+          failed = true;
+        }
+        ++done;
+      }
+      finishedOne.notify_one();
+    }
+  };
+
+  std::vector<std::thread> threads;
+  threads.reserve(jobs);
+  for (unsigned int t = 0; t < jobs; ++t)
+    threads.emplace_back(work);
+
+  // Results go out in the order of items, as soon as each one's turn comes.
+  std::size_t delivered = 0;
+  std::size_t reported = 0;
   {
-    while (next < items.size() && running.size() < jobs)
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;)
     {
-      int fds[2];
-      if (::pipe(fds) != 0)
+      finishedOne.wait(lock, [&] { return failed || done > reported || (finished[delivered] != 0); });
+      while (reported < done)
       {
-        error = std::string("cannot create a pipe: ") + std::strerror(errno);
-        stopChildren(running);
-        return false;
+        ++reported;
+        if (onProgress && !failed)
+        {
+          lock.unlock();
+          onProgress(reported, items.size());
+          lock.lock();
+        }
       }
-      const pid_t pid = ::fork();
-      if (pid < 0)
+      while (!failed && delivered < items.size() && finished[delivered])
       {
-        error = std::string("cannot start a run: ") + std::strerror(errno);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        stopChildren(running);
-        return false;
+        std::string output = std::move(outputs[delivered]);
+        const std::uint64_t item = items[delivered];
+        ++delivered;
+        lock.unlock();
+        onResult(item, output);
+        lock.lock();
       }
-      if (pid == 0)
-      {
-        ::close(fds[0]);
-        for (const Child& other : running)
-          ::close(other.fd);
-        std::string output;
-        const bool ok = job(items[next], output);
-        const bool written = ok && writeAll(fds[1], output);
-        std::fflush(stderr);
-        // No destructors or exit handlers: they belong to the parent.
-        ::_exit(written ? 0 : 2);
-      }
-      ::close(fds[1]);
-      Child child;
-      child.pid = pid;
-      child.fd = fds[0];
-      child.slot = next++;
-      running.push_back(child);
+      if (failed || delivered == items.size())
+        break;
     }
-
-    std::vector<pollfd> polls;
-    for (const Child& child : running)
-      polls.push_back(pollfd{child.fd, POLLIN, 0});
-    if (::poll(polls.data(), polls.size(), -1) < 0)
-    {
-      if (errno == EINTR)
-        continue;
-      error = std::string("poll failed: ") + std::strerror(errno);
-      stopChildren(running);
-      return false;
-    }
-    for (std::size_t i = polls.size(); i-- > 0;)
-    {
-      if (polls[i].revents == 0)
-        continue;
-      Child& child = running[i];
-      char buffer[4096];
-      const ssize_t n = ::read(child.fd, buffer, sizeof(buffer));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n > 0)
-      {
-        child.output.append(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      // End of the child's output: it has finished.
-      ::close(child.fd);
-      int status = 0;
-      while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR)
-      {
-      }
-      const std::size_t slot = child.slot;
-      std::string output = std::move(child.output);
-      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      {
-        error = "a run failed" + std::string(WIFSIGNALED(status) ? " (killed by signal " +
-                                                                       std::to_string(WTERMSIG(status)) + ")"
-                                                                 : "");
-        stopChildren(running);
-        return false;
-      }
-      outputs[slot] = std::move(output);
-      finished[slot] = true;
-      ++done;
-      if (onProgress)
-        onProgress(done, items.size());
-    }
-    while (delivered < items.size() && finished[delivered])
-    {
-      onResult(items[delivered], outputs[delivered]);
-      std::string().swap(outputs[delivered]);
-      ++delivered;
-    }
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  if (failed)
+  {
+    error = "a run failed";
+    return false;
   }
   return true;
 }

@@ -58,16 +58,14 @@ struct Shard
 };
 bool parseShard(const std::string& text, Shard& shard, std::string& error);
 
-// Runs job(i) for every i in items, each in a child process of its own (a
-// fresh copy of this process, so runs share no state), at most `jobs` at a
-// time. A job fills its output and returns true, or writes its own message
-// to standard error and returns false. onResult receives each output in the
-// order of items; onProgress(done, total) is called after every finished
-// job. Returns false, after stopping the other children, when a job fails or
-// a child cannot be started (error says which).
-// Call it before this process starts threads or Allegro.
-bool runInChildProcesses(const std::vector<std::uint64_t>& items, unsigned int jobs,
-                         const std::function<bool(std::uint64_t item, std::string& output)>& job,
-                         const std::function<void(std::uint64_t item, const std::string& output)>& onResult,
-                         const std::function<void(std::size_t done, std::size_t total)>& onProgress,
-                         std::string& error);
+// Runs job(i) for every i in items on `jobs` threads of this process (a
+// job builds a world of its own, so runs share no state). A job fills its
+// output and returns true, or writes its own message to standard error and
+// returns false. onResult receives each output in the order of items, and
+// onProgress(done, total) is called after every finished job, both on the
+// calling thread. Returns false, once the jobs already running have ended,
+// when a job fails (error says so); no job starts after a failure.
+bool runOnThreads(const std::vector<std::uint64_t>& items, unsigned int jobs,
+                  const std::function<bool(std::uint64_t item, std::string& output)>& job,
+                  const std::function<void(std::uint64_t item, const std::string& output)>& onResult,
+                  const std::function<void(std::size_t done, std::size_t total)>& onProgress, std::string& error);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/SceneSource.h"
+#include "config/GlobalConstantManager.h"
 #include "sim/SceneTable.h"
 #include "support/TempDir.h"
 
@@ -206,11 +207,18 @@ TEST(SceneSource, LoadsEachKindWithWhatItsRunNeeds)
     // A built scene brings its own constants, as its ai_data.xml gives them;
     // a file leaves the run to ./ai_data.xml or to its own lines.
     RunOptions options;
-    ASSERT_TRUE(applySceneConstants(loaded, options, loadError)) << loadError;
+    applySceneConstants(loaded, options);
     EXPECT_EQ(options.haveConstants, c.built != nullptr);
     if (c.built != nullptr)
     {
       EXPECT_EQ(makeAiData(options.constants), c.built->aiData);
+      // The set is, bit for bit, what the program reads from that file.
+      TempDir dir;
+      const std::string path = (dir.path() / "ai_data.xml").string();
+      std::ofstream(path) << c.built->aiData;
+      ConstantSet read;
+      ASSERT_TRUE(GlobalConstantManager::loadValues(path.c_str(), {}, read));
+      EXPECT_TRUE(read == options.constants);
     }
     else
     {
@@ -244,24 +252,3 @@ TEST(SceneSource, TheFrameCountComesFromTheCommandLineThenTheScene)
   }
 }
 
-TEST(SceneSource, ConstantsThatCannotBeReadAreAMessage)
-{
-  ConstantSet constants;
-  std::string error;
-  EXPECT_FALSE(readSceneConstants("<ai_data><floats", constants, error));
-  EXPECT_EQ(error, "the scene's constants could not be read");
-
-  TempDir dir;
-  const char* previous = std::getenv("TMPDIR");
-  const std::string saved = previous != nullptr ? previous : "";
-  setenv("TMPDIR", (dir.path() / "missing").c_str(), 1);
-  error.clear();
-  const bool read = readSceneConstants(makeAiData(SceneConstants()), constants, error);
-  if (previous != nullptr)
-    setenv("TMPDIR", saved.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
-  EXPECT_FALSE(read);
-  EXPECT_EQ(error.rfind("no folder for temporary files (TMPDIR): ", 0), 0u) << error;
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-}

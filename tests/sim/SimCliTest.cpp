@@ -509,7 +509,10 @@ TEST_F(SimCli, ACutJournalRunsToItsLastWholeLine)
 
 // --table and --family run in a scratch folder of their own, made under
 // TMPDIR: every run removes it, a run that fails too.
-TEST_F(SimCli, TheScratchFolderIsGoneAfterEveryRun)
+// A built scene runs on its own constants: it neither reads the working
+// folder's ai_data.xml nor writes anything (no scratch folder, no file), and
+// without the unit picture it stops with the loader's message.
+TEST_F(SimCli, BuiltScenesReadNoConstantsFileAndWriteNothing)
 {
   namespace fs = std::filesystem;
   TempDir temporary;
@@ -517,10 +520,12 @@ TEST_F(SimCli, TheScratchFolderIsGoneAfterEveryRun)
   const char* previous = std::getenv("TMPDIR");
   const std::string saved = previous != nullptr ? previous : "";
   setenv("TMPDIR", temporary.path().c_str(), 1);
-  auto leftOver = [&temporary]() {
+  // What is in a folder, besides the file runSim catches standard error in.
+  auto listing = [](const fs::path& folder) {
     std::string names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(temporary.path()))
-      names += entry.path().filename().string() + " ";
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      if (entry.path().filename() != "stderr.txt")
+        names += entry.path().filename().string() + " ";
     return names;
   };
   {
@@ -532,20 +537,24 @@ TEST_F(SimCli, TheScratchFolderIsGoneAfterEveryRun)
       EXPECT_EQ(result.status, 2) << arguments;
       EXPECT_NE(result.err.find("assets/enemy-arrow.png could not be loaded"), std::string::npos)
           << arguments << ": " << result.err;
-      EXPECT_EQ(leftOver(), "") << arguments;
+      EXPECT_EQ(listing(temporary.path()), "") << arguments;
+      EXPECT_EQ(listing(noAssets.path()), "") << arguments;
     }
   }
   {
     ScopedChdir inside(mDir.path());
-    Result result = runSim("--family 3 --frames 1 --digest");
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(leftOver(), "");
-    // The folder is made under TMPDIR: where there is none, no run starts.
+    const std::string before = listing(mDir.path());
+    Result plain = runSim("--family 3 --frames 2 --digest");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    // Constants in the working folder that would steer otherwise change
+    // nothing, and no folder for temporary files is needed.
+    write("ai_data.xml", makeAiData(ConstantSet()));
     setenv("TMPDIR", (temporary.path() / "missing").c_str(), 1);
-    result = runSim("--family 3 --frames 1 --digest");
-    EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("contextsteer-sim: cannot prepare a scratch folder: "), std::string::npos) << result.err;
-    EXPECT_EQ(result.out, "");
+    Result again = runSim("--family 3 --frames 2 --digest");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, plain.out);
+    EXPECT_EQ(listing(temporary.path()), "");
+    EXPECT_EQ(listing(mDir.path()), before);
   }
   if (previous != nullptr)
     setenv("TMPDIR", saved.c_str(), 1);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -144,32 +147,32 @@ TEST(Sweep, ShardsSplitTheGridIntoDisjointParts)
   }
 }
 
-namespace
-{
-int gRunsInThisProcess = 0;
-}
-
-TEST(Sweep, ChildProcessesDeliverResultsInOrderAndStopAtAFailure)
+TEST(Sweep, ThreadsDeliverResultsInOrderAndStopAtAFailure)
 {
   const std::vector<std::uint64_t> items = {7, 3, 11, 5, 2, 9};
   std::vector<std::uint64_t> seen;
   std::vector<std::string> outputs;
   std::size_t lastDone = 0;
   std::string error;
-  const bool ok = runInChildProcesses(
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> onCaller{0};
+  const bool ok = runOnThreads(
       items, 3,
-      [](std::uint64_t item, std::string& output) {
+      [&](std::uint64_t item, std::string& output) {
         // Early items finish last, so results come back out of order.
         usleep(static_cast<useconds_t>((12 - item) * 2000));
-        ++gRunsInThisProcess; // each run is a fresh copy: it sees 1
-        output = std::to_string(item) + ":" + std::to_string(gRunsInThisProcess);
+        if (std::this_thread::get_id() == caller)
+          ++onCaller;
+        output = std::to_string(item) + ":done";
         return true;
       },
       [&](std::uint64_t item, const std::string& output) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
         seen.push_back(item);
         outputs.push_back(output);
       },
       [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
         EXPECT_EQ(done, lastDone + 1);
         EXPECT_EQ(total, items.size());
         lastDone = done;
@@ -177,12 +180,12 @@ TEST(Sweep, ChildProcessesDeliverResultsInOrderAndStopAtAFailure)
       error);
   ASSERT_TRUE(ok) << error;
   EXPECT_EQ(seen, items);
-  EXPECT_EQ(outputs, (std::vector<std::string>{"7:1", "3:1", "11:1", "5:1", "2:1", "9:1"}));
+  EXPECT_EQ(outputs, (std::vector<std::string>{"7:done", "3:done", "11:done", "5:done", "2:done", "9:done"}));
   EXPECT_EQ(lastDone, items.size());
-  EXPECT_EQ(gRunsInThisProcess, 0) << "no job runs in the calling process";
+  EXPECT_EQ(onCaller.load(), 0) << "no job runs on the calling thread";
 
   seen.clear();
-  const bool failed = runInChildProcesses(
+  const bool failed = runOnThreads(
       {1, 2, 3, 4, 5}, 1,
       [](std::uint64_t item, std::string& output) {
         output = "ok";
@@ -192,4 +195,8 @@ TEST(Sweep, ChildProcessesDeliverResultsInOrderAndStopAtAFailure)
   EXPECT_FALSE(failed);
   EXPECT_EQ(error, "a run failed");
   EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 2})) << "nothing after the failed run";
+
+  // Nothing to run ends at once.
+  EXPECT_TRUE(runOnThreads({}, 4, [](std::uint64_t, std::string&) { return true; },
+                           [](std::uint64_t, const std::string&) {}, nullptr, error));
 }

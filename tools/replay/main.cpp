@@ -392,11 +392,12 @@ int main(int argc, char** argv)
   const SceneLoad load = loadSceneSource(source, loaded, error);
   if (load == SceneLoad::NO_SUCH_TABLE_SCENE)
     return usageError(error);
-  if (load == SceneLoad::FAILED || !applySceneConstants(loaded, options, error))
+  if (load == SceneLoad::FAILED)
   {
     std::fprintf(stderr, "contextsteer-replay: %s\n", error.c_str());
     return 2;
   }
+  applySceneConstants(loaded, options);
   if (!loaded.cutNote.empty())
     std::fprintf(stderr, "contextsteer-replay: %s\n", loaded.cutNote.c_str());
   applySceneFrames(loaded.scene, options, false);

@@ -50,7 +50,7 @@ const char* USAGE =
     "every frame and of the visualisation lines, and how many decisions were made\n"
     "(and how many of them by the batched step).\n"
     "--table NAME runs a scene of the built-in table (crowd, dense, sparse, vis) with\n"
-    "its own constants instead, in a scratch folder linked to ./assets; --family SEED\n"
+    "its own constants instead of ./ai_data.xml's; --family SEED\n"
     "runs the scene family-SEED (SEED 0 to 4294967295) of the benchmark's seeded\n"
     "family of scenes the same way; with --spread, family-spread-SEED: the same\n"
     "concerns, constants and number of units, every unit alone at a point of its own.\n"
@@ -295,72 +295,11 @@ std::optional<int> checkCommand(Command& command)
   return std::nullopt;
 }
 
-// The scratch folder a --table or --family run works in (made under TMPDIR,
-// else /tmp): its ai_data.xml and a link to ./assets. Its one owner: on every
-// way out of main the destructor moves the process back to the folder it
-// came from and removes the scratch folder.
-class ScratchFolder
-{
-public:
-  ScratchFolder() = default;
-  ~ScratchFolder()
-  {
-    if (mPath.empty())
-      return;
-    std::error_code ec;
-    if (mEntered)
-    {
-      std::filesystem::current_path(mPrevious, ec);
-      if (ec)
-        std::filesystem::current_path("/", ec);
-    }
-    std::filesystem::remove_all(mPath, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  // Makes the folder, writes aiData into it as ai_data.xml, links its assets/
-  // to assetsFolder and moves the process into it. False with a message.
-  bool enter(const std::string& aiData, const std::string& assetsFolder, std::string& error)
-  {
-    std::error_code ec;
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
-    if (ec)
-    {
-      error = "no folder for temporary files (TMPDIR): " + ec.message();
-      return false;
-    }
-    std::string pattern = (temporary / "contextsteer-sim-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-    {
-      error = pattern + ": " + std::strerror(errno);
-      return false;
-    }
-    mPath = pattern;
-    if (!prepareRunFolder(pattern, aiData, assetsFolder, error))
-      return false;
-    mPrevious = std::filesystem::current_path(ec);
-    if (!ec)
-      std::filesystem::current_path(mPath, ec);
-    if (ec)
-    {
-      error = pattern + ": " + ec.message();
-      return false;
-    }
-    mEntered = true;
-    return true;
-  }
-
-private:
-  std::filesystem::path mPath;     // empty until the folder is made
-  std::filesystem::path mPrevious; // the working folder before
-  bool mEntered = false;
-};
-
-// Loads the scene of a scene file, or makes the --table or --family scene and
-// its scratch folder, and settles the options that depend on the scene.
-// Returns the exit code when the program ends here, nothing when it goes on.
-std::optional<int> prepareScene(Command& command, ScratchFolder& scratch, Scene& scene)
+// Loads the scene of a scene file, or makes the --table or --family scene,
+// and settles the options that depend on the scene (a built scene's
+// constants among them). Returns the exit code when the program ends here,
+// nothing when it goes on.
+std::optional<int> prepareScene(Command& command, Scene& scene)
 {
   RunOptions& options = command.options;
   std::string error;
@@ -379,14 +318,8 @@ std::optional<int> prepareScene(Command& command, ScratchFolder& scratch, Scene&
     // written whole.
     std::fprintf(stderr, "contextsteer-sim: %s\n", loaded.cutNote.c_str());
   }
-  // A table or family scene runs on its own ai_data.xml, written into the
-  // scratch folder.
-  if (command.source.kind != SceneSource::Kind::FILE &&
-      !scratch.enter(loaded.aiData, (std::filesystem::current_path() / "assets").string(), error))
-  {
-    std::fprintf(stderr, "contextsteer-sim: cannot prepare a scratch folder: %s\n", error.c_str());
-    return 2;
-  }
+  // A table or family scene runs on its own constants, not ./ai_data.xml's.
+  applySceneConstants(loaded, options);
   command.sceneName =
       command.source.kind == SceneSource::Kind::TABLE ? "table:" + command.source.tableName : loaded.name;
   options.visualize = options.visualize || loaded.visualize;
@@ -522,7 +455,7 @@ int runMetrics(const Scene& scene, const Command& command)
 }
 
 // --sweep: one metrics row per combination of the grid (or of its shard),
-// the runs in child processes side by side.
+// the runs as worlds on threads of this process, side by side.
 int runSweep(const Scene& scene, const Command& command)
 {
   RunOptions options = command.options;
@@ -547,7 +480,7 @@ int runSweep(const Scene& scene, const Command& command)
   Progress progress(terminal);
   progress.update(0, items.size());
   std::string error;
-  const bool ok = runInChildProcesses(
+  const bool ok = runOnThreads(
       items, jobs,
       [&](std::uint64_t item, std::string& output) {
         RunOptions run = options;
@@ -588,10 +521,8 @@ int main(int argc, char** argv)
     return *exitCode;
   if (const std::optional<int> exitCode = checkCommand(command))
     return *exitCode;
-  // Declared before everything that runs in it, so it goes last.
-  ScratchFolder scratch;
   Scene scene;
-  if (const std::optional<int> exitCode = prepareScene(command, scratch, scene))
+  if (const std::optional<int> exitCode = prepareScene(command, scene))
     return *exitCode;
   if (command.sweeping)
     return runSweep(scene, command);
