@@ -65,6 +65,9 @@ TEST(ConstantFileEdit, ChangesOnlyTheOneAttributeTheReaderReads)
        "<floats DANGER_TOLERANCE=\"2\"/><floats DANGER_TOLERANCE=\"4\"/></a>",
        "<a><b><floats DANGER_TOLERANCE=\"1\"/></b><![CDATA[<floats DANGER_TOLERANCE=\"3\"/>]]>"
        "<floats DANGER_TOLERANCE=\"0.45\"/><floats DANGER_TOLERANCE=\"4\"/></a>"},
+      {"a comment holding '>' before a commented-out element", "DANGER_TOLERANCE",
+       "<a>\n  <!-- a > b; was: <floats DANGER_TOLERANCE=\"1\"/> -->\n  <floats DANGER_TOLERANCE=\"2\"/>\n</a>",
+       "<a>\n  <!-- a > b; was: <floats DANGER_TOLERANCE=\"1\"/> -->\n  <floats DANGER_TOLERANCE=\"0.45\"/>\n</a>"},
   };
   for (const Case& c : cases)
   {

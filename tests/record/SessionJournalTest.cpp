@@ -66,9 +66,11 @@ std::string recordSession(const fs::path& folder)
 }
 } // namespace
 
-// The lines reach the file at every action and once FLUSH_SECONDS have
-// passed at a step, and nothing waits in memory after that; the file is a
-// scene that reads back to the session.
+// The lines reach the file at every action and, at a step, once half a
+// second has passed (the bound the README promises for a crash; the clock
+// moves by that promise, not by FLUSH_SECONDS, so a longer bound fails
+// here), and nothing waits in memory after that; the file is a scene that
+// reads back to the session.
 TEST(SessionJournal, HandsTheLinesOverAtEveryActionAndAtTheClock)
 {
   TempDir dir;
@@ -86,7 +88,7 @@ TEST(SessionJournal, HandsTheLinesOverAtEveryActionAndAtTheClock)
   EXPECT_EQ(readFile(path), head);
   EXPECT_GT(recorder.getPendingBytes(), 0u);
 
-  gNow += SessionRecorder::FLUSH_SECONDS;
+  gNow += 0.5;
   recorder.recordStep(0.017f);
   EXPECT_EQ(readFile(path), head + "dt 0.0160000008\nat 2 dt 0.0170000009\nframes 3\n");
   EXPECT_EQ(recorder.getPendingBytes(), 0u);
@@ -193,6 +195,7 @@ TEST(SessionJournal, KeepsTheLastTwentyAndNothingElseGoes)
       "session-2001-01-01_00-00-00-0.scene",
       "session-2001-01-01_00-00-00-1.scene",
       "session-2001-1-01_00-00-00.scene",
+      "session-2001-01-01_00-00.scene", // no seconds field
       "xsession-2001-01-01_00-00-00.scene",
   };
   for (const std::string& name : foreign)

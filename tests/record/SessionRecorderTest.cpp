@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "app/Game.h"
 #include "config/GlobalConstantManager.h"
@@ -184,4 +186,56 @@ TEST(SessionRecorder, WritesAStepOnlyWhenItsBitsChange)
     EXPECT_EQ(std::memcmp(&scene.actions[i].x, &steps[i], sizeof(float)), 0) << i;
   }
   EXPECT_EQ(scene.frames, 1003);
+}
+
+// Every bit neighbour of the last step is a step of its own, from either
+// side: one ulp above, one ulp below, and the lowest bit flipped, around the
+// default step (lowest bit set), 0.02 (lowest bit clear) and a millisecond
+// (an ulp of 1e-10 s), so that a comparison that drops the lowest bit, looks
+// one way only or allows any fixed tolerance is caught.
+TEST(SessionRecorder, EveryNeighbourOfTheLastStepIsAStepOfItsOwn)
+{
+  auto flipLowestBit = [](float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    bits ^= 1u;
+    std::memcpy(&value, &bits, sizeof(bits));
+    return value;
+  };
+  for (const float step : {1.0f / 60.0f, 0.02f, 0.001f})
+  {
+    struct Case
+    {
+      const char* what;
+      float next;
+    };
+    const Case cases[] = {
+        {"one ulp above", std::nextafter(step, 1.0f)},
+        {"one ulp below", std::nextafter(step, 0.0f)},
+        {"the lowest bit flipped", flipLowestBit(step)},
+    };
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(step));
+      SessionRecorder recorder;
+      for (int i = 0; i < 3; ++i)
+        recorder.recordStep(step);
+      recorder.recordStep(c.next);
+      recorder.recordStep(c.next);
+      recorder.recordStep(step);
+      Scene scene;
+      std::string error;
+      ASSERT_TRUE(recorder.toScene(scene, error)) << error;
+      ASSERT_EQ(scene.actions.size(), 3u);
+      const std::int64_t frames[] = {1, 4, 6};
+      const float steps[] = {step, c.next, step};
+      for (std::size_t i = 0; i < 3; ++i)
+      {
+        EXPECT_EQ(scene.actions[i].kind, SceneAction::DT);
+        EXPECT_EQ(scene.actions[i].frame, frames[i]);
+        EXPECT_EQ(std::memcmp(&scene.actions[i].x, &steps[i], sizeof(float)), 0) << i;
+      }
+      EXPECT_EQ(scene.frames, 6);
+    }
+  }
 }

@@ -10,14 +10,15 @@
 
 namespace
 {
-// A vertical wall of 13 obstacles (x 450..482, y 150..566) between a unit at
-// (300, 350) and a point of interest at (600, 330), 300 px away.
-std::string wallScene()
+// A vertical wall of 13 obstacles (x 450..482, y 150..566) between a unit
+// (by default at (300, 350)) and a point of interest at (600, 330), 300 px
+// from there.
+std::string wallScene(const std::string& unit = "units 300 350 1\n")
 {
   std::string text = "interest 600 330\n";
   for (int y = 150; y <= 534; y += 32)
     text += "obstacle 450 " + std::to_string(y) + "\n";
-  return text + "units 300 350 1\n";
+  return text + unit;
 }
 
 SceneConstants constants(float tolerance, float obstacleRange, float interestRange = 400.0f)
@@ -193,4 +194,16 @@ TEST(Metrics, UnitsThatMakeNoProgressToTheirPointOfInterestAreStuck)
     EXPECT_EQ(r.metrics.stuck, 0) << c.name;
     EXPECT_EQ(r.metrics.arrived, c.arrived) << c.name;
   }
+}
+
+// The window is 300 frames (5 s), as the README promises. A unit placed
+// right in front of the wall, where no open direction leads towards the
+// point, never moves; placed at frame 1, it is first seen after frame 1, so it is judged,
+// and stuck, after frame 301 and not after frame 300. Frames written out
+// rather than from STUCK_FRAMES, so that a changed window fails here.
+TEST(Metrics, StuckIsJudgedFromTheFrameTheWindowIsFull)
+{
+  const std::string scene = wallScene("units 430 346 1\n");
+  EXPECT_EQ(run(scene, constants(0.1f, 200.0f), 300).metrics.stuck, 0);
+  EXPECT_EQ(run(scene, constants(0.1f, 200.0f), 301).metrics.stuck, 1);
 }

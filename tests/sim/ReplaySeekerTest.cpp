@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/Game.h"
 #include "sim/ReplaySeeker.h"
 #include "sim/RunDigest.h"
 #include "sim/SceneTable.h"
 #include "sim/SimSupport.h"
+#include "steering/DecisionCapture.h"
+#include "steering/LineSink.h"
+#include "units/UnitManager.h"
 #include "world/World.h"
 
 namespace
@@ -75,6 +79,11 @@ std::string stateOf(ReplaySeeker& seeker)
                       state.constants.obstacleMaxDistance, state.obstacleRange, state.interestRange})
     digest.add(value);
   return seeker.runner().csvRows(seeker.frame()) + std::to_string(digest.value());
+}
+
+bool sameLines(const std::vector<DebugLine>& a, const std::vector<DebugLine>& b)
+{
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(DebugLine)) == 0);
 }
 
 struct PathCase
@@ -241,6 +250,57 @@ TEST_F(ReplaySeekerTest, AnyPathOfSeeksShowsTheStraightRunsFrame)
       fresh.seek(FRAMES);
       EXPECT_EQ(stateOf(fresh), straight[FRAMES]);
     }
+  }
+}
+
+// A seek that lands on a keyframe still steps into the frame it shows (from
+// the keyframe before), so the lines and the inspected unit's decision are
+// that frame's, as the straight pass left them, not the ones of the frame
+// shown before the seek.
+TEST_F(ReplaySeekerTest, ASeekOntoAKeyframeShowsThatFramesLinesAndDecision)
+{
+  const Scene scene = busyScene();
+  constexpr std::int64_t KEYFRAME = 10;
+  for (const PathCase& path : PATHS)
+  {
+    SCOPED_TRACE(path.name);
+    RecordingLineSink lines; // outlives the seeker's game
+    ReplaySeeker seeker(scene, optionsFor(path), policy(0.0, 5, std::size_t(1) << 30));
+    std::string error;
+    ASSERT_TRUE(seeker.start(error)) << error;
+    Game& game = *seeker.runner().getGame();
+    game.setLineSink(&lines);
+    auto showAndRead = [&](std::int64_t f, std::vector<DebugLine>& shown, DecisionCapture& decision) {
+      lines.clear();
+      seeker.seek(f);
+      shown = lines.getLines();
+      ASSERT_NE(game.getInspection(), nullptr);
+      decision = *game.getInspection();
+    };
+    seeker.seek(1);
+    game.selectUnit(seeker.runner().getWorld()->getUnitManager()->getUnits().begin()->first);
+    std::vector<DebugLine> straightLines;
+    DecisionCapture straight;
+    for (std::int64_t f = 2; f <= KEYFRAME; ++f)
+      showAndRead(f, straightLines, straight);
+    ASSERT_EQ(seeker.keyframeFrames().back(), KEYFRAME);
+    ASSERT_TRUE(straight.valid);
+    ASSERT_FALSE(straightLines.empty());
+
+    std::vector<DebugLine> seenLines;
+    DecisionCapture seen;
+    showAndRead(3, seenLines, seen);
+    ASSERT_FALSE(sameLines(seenLines, straightLines)) << "frame 3 must show other lines than frame " << KEYFRAME;
+    showAndRead(KEYFRAME, seenLines, seen);
+    EXPECT_EQ(seeker.lastSeekSteps(), KEYFRAME - 5);
+    EXPECT_TRUE(sameLines(seenLines, straightLines));
+    EXPECT_TRUE(seen.valid);
+    EXPECT_EQ(seen.unitID, straight.unitID);
+    EXPECT_EQ(std::memcmp(&seen.position, &straight.position, sizeof(Vector2D)), 0);
+    EXPECT_EQ(std::memcmp(&seen.acceleration, &straight.acceleration, sizeof(Vector2D)), 0);
+    EXPECT_EQ(seen.chosen, straight.chosen);
+    EXPECT_EQ(seen.danger, straight.danger);
+    EXPECT_EQ(seen.interest, straight.interest);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -230,6 +231,144 @@ TEST_F(SteeringContextTest, StepOnAHandWrittenContextDecidesAsTheReference)
             EXPECT_EQ(bitsOf(capture.interest[i]), bitsOf(inspectedMaps.interest[i])) << "slot " << i;
           }
         }
+}
+
+// A unit takes the decision of the unit before it only when both read the
+// same inputs. Each pair here stands at one point and differs in one input
+// that the blend reads (a velocity component, the acceleration limit).
+// Every unit must get the reference decision, and the pairs' own decisions
+// differ.
+TEST_F(SteeringContextTest, UnitsAtOnePointWithOtherMotionDecideForThemselves)
+{
+  struct Case
+  {
+    const char* what;
+    std::size_t second; // in mUnitList; the first is the one before
+    void (*change)(PhysicsData& data);
+  };
+  const Case cases[] = {
+      {"velocity x", 11, [](PhysicsData& d) { d.vel.x += 25.0f; }},
+      {"velocity y", 41, [](PhysicsData& d) { d.vel.y -= 35.0f; }},
+      {"acceleration limit", 21, [](PhysicsData& d) { d.maxAcc *= 0.5f; }},
+  };
+  for (const Case& c : cases)
+  {
+    const Unit& first = *mUnitList[c.second - 1];
+    const Unit& second = *mUnitList[c.second];
+    PositionComponent* position = mComponents.getPositionComponent(second.getPositionComponentID());
+    PositionData at = position->getData();
+    at.pos = mComponents.getPositionComponent(first.getPositionComponentID())->getPosition();
+    position->setData(at);
+    PhysicsData data = mComponents.getPhysicsComponent(first.getPhysicsComponentID())->getData();
+    c.change(data);
+    mComponents.getPhysicsComponent(second.getPhysicsComponentID())->setData(data);
+  }
+  std::vector<Vector2D> expected;
+  ContextMaps maps;
+  for (const Unit* unit : mUnitList)
+    expected.push_back(expectedAcceleration(*unit, maps));
+  for (const Case& c : cases)
+    EXPECT_FALSE(sameBits(expected[c.second - 1], expected[c.second])) << c.what << ": the pair decides alike";
+
+  for (unsigned int threads : {1u, 2u})
+  {
+    SCOPED_TRACE(std::to_string(threads) + " thread(s)");
+    SteeringStep step(threads);
+    step.setMinimumSplitWork(1);
+    step.step(mComponents, mUnits, 0.0f, mContext);
+    EXPECT_EQ(step.getBatchedDecisions(), mUnitList.size());
+    for (std::size_t k = 0; k < mUnitList.size(); ++k)
+    {
+      const PhysicsComponent* physics = mComponents.getPhysicsComponent(mUnitList[k]->getPhysicsComponentID());
+      EXPECT_TRUE(sameBits(physics->getData().acc, expected[k])) << "unit " << k;
+    }
+  }
+}
+
+// The batched step scans only the concerns in a unit's band of heights.
+// Far from the origin (a million pixels, where a float steps by 1/8 px), an
+// obstacle and a point of interest just inside the range, each on the far
+// side of a bucket edge of the bands, above and below the unit: the step
+// must see each as the reference does (up there the band's allowance for
+// rounding is some 15 px, and it must widen the band, never narrow it). The
+// bands' buckets are 32 px wide (two far-off concerns span 2048 px), with an
+// edge at Y; each concern lies a quarter pixel across it from the unit.
+TEST_F(SteeringContextTest, AFarUnitSeesWhatIsJustInRangeAcrossABucketEdge)
+{
+  constexpr float X = 1.0e6f;
+  constexpr float Y = 1.5e6f; // a bucket edge: 32 * 32 px above the lowest concern
+  mObstacleRecords.clear();
+  mInterestRecords.clear();
+  const Vector2D interestSize(24, 24);
+  for (float y : {Y - 1024.0f, Y + 1024.0f}) // out of everyone's reach; they set the buckets
+  {
+    addConcern(mObstacleRecords, Vector2D(X + 20000.0f, y), Vector2D(32, 32));
+    addConcern(mInterestRecords, Vector2D(X + 20000.0f, y) - interestSize / 2.0f, interestSize);
+  }
+  // Corners just above and just below the edge; a unit 38 or 39 px to the
+  // left of one sees its side down a ray 15 degrees off the vertical.
+  addConcern(mObstacleRecords, Vector2D(X, Y - 0.25f), Vector2D(32, 32));
+  addConcern(mObstacleRecords, Vector2D(X + 2000.0f, Y + 0.25f), Vector2D(32, 32));
+  // Centres just above and just below the edge.
+  addConcern(mInterestRecords, Vector2D(X + 4000.0f, Y - 0.25f) - interestSize / 2.0f, interestSize);
+  addConcern(mInterestRecords, Vector2D(X + 6000.0f, Y + 0.25f) - interestSize / 2.0f, interestSize);
+  mObstacles.clear();
+  mInterests.clear();
+  for (Concern& c : mObstacleRecords)
+    mObstacles.push_back(&c);
+  for (Concern& c : mInterestRecords)
+    mInterests.push_back(&c);
+
+  struct Case
+  {
+    const char* what;
+    Vector2D at;
+    bool obstacle; // what the unit must see: an obstacle, else a point of interest
+  };
+  // Corner distances 149.41 and 149.43 of 150; centre distances 379.5 of 380.
+  const Case cases[] = {
+      {"an obstacle above, in the bucket below the edge", Vector2D(X - 38.0f, Y - 0.25f + 144.5f), true},
+      {"an obstacle below, in the bucket above the edge", Vector2D(X + 2000.0f - 39.0f, Y + 0.25f - 144.25f), true},
+      {"a point above, in the bucket below the edge", Vector2D(X + 4000.0f, Y - 0.25f + 379.5f), false},
+      {"a point below, in the bucket above the edge", Vector2D(X + 6000.0f, Y + 0.25f - 379.5f), false},
+  };
+  const Unit* unit = mUnitList[47];
+  PositionComponent* position = mComponents.getPositionComponent(unit->getPositionComponentID());
+  for (const Case& c : cases)
+  {
+    PositionData at = position->getData();
+    at.pos = c.at;
+    position->setData(at);
+    ContextMaps maps;
+    const Vector2D expected = expectedAcceleration(*unit, maps);
+    float most = 0.0f;
+    for (unsigned int i = 0; i < SLOTS; ++i)
+      most = std::max(most, c.obstacle ? maps.danger[i] : maps.interest[i]);
+    ASSERT_GT(most, 0.0f) << c.what << ": the reference does not see it";
+
+    for (SimdLevel level : availableSimdLevels())
+      for (KernelLayout layout : {KernelLayout::DIRECTIONS_IN_LANES, KernelLayout::ITEMS_IN_LANES})
+      {
+        SCOPED_TRACE(std::string(c.what) + ", " + simdLevelName(level) + ", layout " +
+                     std::to_string(static_cast<int>(layout)));
+        DecisionCapture capture;
+        capture.select(unit->getID());
+        SteeringContext context = mContext;
+        context.level = level;
+        context.layout = layout;
+        context.capture = &capture;
+        SteeringStep step(1);
+        step.step(mComponents, mUnits, 0.0f, context);
+        ASSERT_TRUE(capture.valid);
+        EXPECT_TRUE(sameBits(capture.acceleration, expected));
+        ASSERT_EQ(capture.count, SLOTS);
+        for (unsigned int i = 0; i < SLOTS; ++i)
+        {
+          EXPECT_EQ(bitsOf(capture.danger[i]), bitsOf(maps.danger[i])) << "slot " << i;
+          EXPECT_EQ(bitsOf(capture.interest[i]), bitsOf(maps.interest[i])) << "slot " << i;
+        }
+      }
+  }
 }
 
 // The scene is sensitive to every value the context gives in place of the
