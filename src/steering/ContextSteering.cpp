@@ -20,9 +20,8 @@ void ContextMaps::prepare(unsigned int count)
   std::fill(interest.begin(), interest.end(), 0.0f);
 }
 
-Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
-                                     const std::vector<IContextBehavior*>& dangerBehaviors,
-                                     const std::vector<IContextBehavior*>& interestBehaviors,
+Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data, BehaviorSpan dangerBehaviors,
+                                     BehaviorSpan interestBehaviors,
                                      float dangerTolerance, const Vector2D* directions, unsigned int count,
                                      ContextMaps& maps)
 {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "steering/BehaviorList.h"
 #include "units/Component.h"
 #include "units/Unit.h"
 
@@ -31,9 +32,8 @@ struct ContextMaps
 // its two neighbours by their interest and returns the acceleration
 //   (d + (d - normalized(vel))) * maxAcc,
 // or vel * -5 (braking) when no slot has positive interest or count is 0.
-Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
-                                     const std::vector<IContextBehavior*>& dangerBehaviors,
-                                     const std::vector<IContextBehavior*>& interestBehaviors,
+Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data, BehaviorSpan dangerBehaviors,
+                                     BehaviorSpan interestBehaviors,
                                      float dangerTolerance, const Vector2D* directions, unsigned int count,
                                      ContextMaps& maps);
 
@@ -59,7 +59,8 @@ int chooseSlot(const float* interest, unsigned int count);
 Vector2D blendChosen(const float* interest, const Vector2D* directions, unsigned int count, int chosen,
                      const PhysicsData& data);
 
-// The steering brain owned by a ContextComponent. An ordinary heap object.
+// The steering brain owned by a ContextComponent, made in that component's
+// pool slot (nothing of it is allocated on its own).
 class ContextSteering
 {
 public:
@@ -72,8 +73,8 @@ public:
   // Not owned; summed in list order.
   void addDangerBehavior(IContextBehavior* behavior) { mDangerBehaviors.push_back(behavior); }
   void addInterestBehavior(IContextBehavior* behavior) { mInterestBehaviors.push_back(behavior); }
-  const std::vector<IContextBehavior*>& getDangerBehaviors() const { return mDangerBehaviors; }
-  const std::vector<IContextBehavior*>& getInterestBehaviors() const { return mInterestBehaviors; }
+  const BehaviorList& getDangerBehaviors() const { return mDangerBehaviors; }
+  const BehaviorList& getInterestBehaviors() const { return mInterestBehaviors; }
   void setUnitID(UnitID id) { mUnitID = id; }
   UnitID getUnitID() const { return mUnitID; }
 
@@ -99,8 +100,8 @@ public:
   const SteeringSettings* getSettings() const { return mSettings; }
 
 private:
-  std::vector<IContextBehavior*> mDangerBehaviors;
-  std::vector<IContextBehavior*> mInterestBehaviors;
+  BehaviorList mDangerBehaviors;
+  BehaviorList mInterestBehaviors;
   PhysicsData mSteeringData;
   UnitID mUnitID;
   SteeringSettings* mSettings;

@@ -82,9 +82,9 @@ public:
   float getWorldWidth() const { return mWorldWidth; }
   float getWorldHeight() const { return mWorldHeight; }
 
-  const std::map<ComponentID, ContextComponent*>& getContextComponents() const { return mContextComponents.all(); }
-  const std::map<ComponentID, PositionComponent*>& getPositionComponents() const { return mPositionComponents.all(); }
-  const std::map<ComponentID, PhysicsComponent*>& getPhysicsComponents() const { return mPhysicsComponents.all(); }
+  const ComponentTable<ContextComponent>::Map& getContextComponents() const { return mContextComponents.all(); }
+  const ComponentTable<PositionComponent>::Map& getPositionComponents() const { return mPositionComponents.all(); }
+  const ComponentTable<PhysicsComponent>::Map& getPhysicsComponents() const { return mPhysicsComponents.all(); }
 
   unsigned int getNumAllocatedContextComponents() const { return mContextComponents.getNumAllocated(); }
   unsigned int getNumAllocatedPositionComponents() const { return mPositionComponents.getNumAllocated(); }

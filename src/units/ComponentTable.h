@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/MemoryPool.h"
+#include "foundation/NodeArena.h"
 #include "units/Component.h"
 
 // The components of one kind: MAX_COMPONENTS_PER_KIND pool slots and an
@@ -13,6 +14,9 @@
 template <typename T> class ComponentTable
 {
 public:
+  // The living components by id; its entries come from the table's arena.
+  using Map = std::map<ComponentID, T*, std::less<ComponentID>, ArenaAllocator<std::pair<const ComponentID, T*>>>;
+
   explicit ComponentTable(ComponentID& nextID) : mPool(MAX_COMPONENTS_PER_KIND, sizeof(T)), mNextID(nextID) {}
   ~ComponentTable() { clear(); }
   ComponentTable(const ComponentTable&) = delete;
@@ -33,7 +37,9 @@ public:
   // taken.
   template <typename... Args> ComponentID createWithID(ComponentID id, Args&&... args)
   {
-    if (id == INVALID_COMPONENT_ID || mComponents.count(id) != 0)
+    // Past the last id (a restore's walk in ascending order) it is free.
+    if (id == INVALID_COMPONENT_ID || (!mComponents.empty() && id <= mComponents.rbegin()->first &&
+                                       mComponents.count(id) != 0))
       return INVALID_COMPONENT_ID;
     return place(id, std::forward<Args>(args)...);
   }
@@ -65,7 +71,7 @@ public:
     mPool.reset();
   }
 
-  const std::map<ComponentID, T*>& all() const { return mComponents; }
+  const Map& all() const { return mComponents; }
   unsigned int getNumAllocated() const { return mPool.getNumAllocatedObjects(); }
 
 private:
@@ -78,11 +84,13 @@ private:
     void* slot = mPool.allocateObject();
     if (slot == nullptr)
       return INVALID_COMPONENT_ID;
-    mComponents[id] = new (slot) T(id, std::forward<Args>(args)...);
+    // Ids mostly come in ascending order: the end is then the place.
+    mComponents.emplace_hint(mComponents.end(), id, new (slot) T(id, std::forward<Args>(args)...));
     return id;
   }
 
-  std::map<ComponentID, T*> mComponents;
+  NodeArena mNodes; // before the map, which gives its entries back to it
+  Map mComponents{std::less<ComponentID>(), typename Map::allocator_type(&mNodes)};
   MemoryPool mPool;
   ComponentID& mNextID;
 };

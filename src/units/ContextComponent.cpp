@@ -13,9 +13,7 @@ ContextComponent::ContextComponent(ComponentID id, ComponentID physicsComponentI
 {
   if (settings == nullptr)
     return;
-  mpSteering = new (std::nothrow) ContextSteering(settings);
-  if (mpSteering == nullptr)
-    return;
+  mpSteering = new (mSteering) ContextSteering(settings);
   mpSteering->setUnitID(unitID);
   if (InterestContextBehavior* interest = settings->interest())
     mpSteering->addInterestBehavior(interest);
@@ -25,6 +23,7 @@ ContextComponent::ContextComponent(ComponentID id, ComponentID physicsComponentI
 
 ContextComponent::~ContextComponent()
 {
-  delete mpSteering;
+  if (mpSteering != nullptr)
+    mpSteering->~ContextSteering();
   mpSteering = nullptr;
 }

@@ -28,7 +28,9 @@ Unit* UnitManager::placeUnit(UnitID id, const Sprite& sprite)
   if (slot == nullptr)
     return nullptr;
   Unit* unit = new (slot) Unit(id, sprite);
-  mUnits[id] = unit;
+  // Ids mostly come in ascending order (new units, a restore's walk): the
+  // end is then the place, found without a search.
+  mUnits.emplace_hint(mUnits.end(), id, unit);
   mStructureStamp = nextStructureStamp();
   return unit;
 }
@@ -52,7 +54,8 @@ Unit* UnitManager::createUnit(const Sprite& sprite, const PositionData& position
 Unit* UnitManager::restoreUnit(UnitID id, const Sprite& sprite, ComponentID position, ComponentID physics,
                                ComponentID context)
 {
-  if (id == INVALID_UNIT_ID || mUnits.count(id) != 0)
+  // Past the last id (a restore's walk in ascending order) it is free.
+  if (id == INVALID_UNIT_ID || (!mUnits.empty() && id <= mUnits.rbegin()->first && mUnits.count(id) != 0))
     return nullptr;
   Unit* unit = placeUnit(id, sprite);
   ComponentManager* components = getComponentManager();

@@ -7,6 +7,7 @@
 
 #include "units/Component.h"
 #include "foundation/MemoryPool.h"
+#include "foundation/NodeArena.h"
 #include "foundation/Trackable.h"
 #include "units/Unit.h"
 #include "world/WorldRandom.h"
@@ -16,6 +17,9 @@ class GraphicsBuffer;
 struct Sprite;
 
 constexpr unsigned int MAX_UNITS = 5000;
+
+// The units by id; its entries come from the unit manager's own arena.
+using UnitTable = std::map<UnitID, Unit*, std::less<UnitID>, ArenaAllocator<std::pair<const UnitID, Unit*>>>;
 
 // Owns every unit: a pool of MAX_UNITS slots, an id-ordered table and the
 // counter that names the next unit. The units' components live in the
@@ -57,7 +61,7 @@ public:
 
   unsigned int getUnitCount() const { return static_cast<unsigned int>(mUnits.size()); }
   Unit* getUnit(UnitID id) const;
-  const std::map<UnitID, Unit*>& getUnits() const { return mUnits; }
+  const UnitTable& getUnits() const { return mUnits; }
   // Changes whenever a unit is created or deleted; never repeats.
   std::uint64_t getStructureStamp() const { return mStructureStamp; }
 
@@ -81,7 +85,8 @@ private:
   // Destroys the unit's components and the unit; the table entry is already gone.
   void destroyUnit(Unit* unit);
 
-  std::map<UnitID, Unit*> mUnits;
+  NodeArena mUnitNodes; // before the table, which gives its entries back to it
+  UnitTable mUnits{std::less<UnitID>(), UnitTable::allocator_type(&mUnitNodes)};
   MemoryPool mPool;
   std::uint64_t mStructureStamp;
   ComponentManager* mpComponentManager; // not owned

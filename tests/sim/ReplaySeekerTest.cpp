@@ -3,6 +3,9 @@
 // reaches at that frame.
 #include <gtest/gtest.h>
 
+#include "hud/Inspector.h"
+#include "world/World.h"
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -264,21 +267,22 @@ TEST_F(ReplaySeekerTest, ASeekOntoAKeyframeShowsThatFramesLinesAndDecision)
   for (const PathCase& path : PATHS)
   {
     SCOPED_TRACE(path.name);
-    RecordingLineSink lines; // outlives the seeker's game
+    RecordingLineSink lines; // outlives the seeker's world
     ReplaySeeker seeker(scene, optionsFor(path), policy(0.0, 5, std::size_t(1) << 30));
     std::string error;
     ASSERT_TRUE(seeker.start(error)) << error;
-    Game& game = *seeker.runner().getGame();
-    game.setLineSink(&lines);
+    World& world = *seeker.runner().getWorld();
+    world.setLineSink(&lines);
+    Inspector inspector;
     auto showAndRead = [&](std::int64_t f, std::vector<DebugLine>& shown, DecisionCapture& decision) {
       lines.clear();
       seeker.seek(f);
       shown = lines.getLines();
-      ASSERT_NE(game.getInspection(), nullptr);
-      decision = *game.getInspection();
+      ASSERT_NE(inspector.getCapture(), nullptr);
+      decision = *inspector.getCapture();
     };
     seeker.seek(1);
-    game.selectUnit(seeker.runner().getWorld()->getUnitManager()->getUnits().begin()->first);
+    inspector.select(world.getUnitManager()->getUnits().begin()->first, world.getComponentManager());
     std::vector<DebugLine> straightLines;
     DecisionCapture straight;
     for (std::int64_t f = 2; f <= KEYFRAME; ++f)
@@ -301,6 +305,7 @@ TEST_F(ReplaySeekerTest, ASeekOntoAKeyframeShowsThatFramesLinesAndDecision)
     EXPECT_EQ(seen.chosen, straight.chosen);
     EXPECT_EQ(seen.danger, straight.danger);
     EXPECT_EQ(seen.interest, straight.interest);
+    inspector.reset(world.getComponentManager());
   }
 }
 
