@@ -288,7 +288,8 @@ bool runOnThreads(const std::vector<std::uint64_t>& items, unsigned int jobs,
           lock.lock();
         }
       }
-      while (!failed && delivered < items.size() && finished[delivered])
+      // Up to a failed run, whatever finished before it still goes out.
+      while (delivered < items.size() && finished[delivered])
       {
         std::string output = std::move(outputs[delivered]);
         const std::uint64_t item = items[delivered];
