@@ -24,8 +24,8 @@ inline std::string runInFolder(const SceneSpec& spec, RunOptions options, RunSum
   return csv;
 }
 
-// Unit ids come from a process-wide counter, so runs in one process number
-// their units differently; this renumbers them by first appearance.
+// Renumbers the units by first appearance, so that two runs compare by what
+// their units did whatever ids they were given.
 inline std::string renumberUnits(const std::string& csv)
 {
   std::istringstream in(csv);
