@@ -22,7 +22,7 @@
 // The session goes into a journal as scene lines while it happens: a "dt"
 // line only when the time step changes (bit for bit), a line per action,
 // then "frames N" (the updates so far). The lines are handed to the journal
-// at every action and at least once a second (FLUSH_SECONDS), so a crash
+// at every action and at least twice a second (FLUSH_SECONDS), so a crash
 // loses at most the last second; in between only the lines not yet handed
 // over are in memory.
 //
