@@ -23,7 +23,7 @@
 // line only when the time step changes (bit for bit), a line per action,
 // then "frames N" (the updates so far). The lines are handed to the journal
 // at every action and at least twice a second (FLUSH_SECONDS), so a crash
-// loses at most the last second; in between only the lines not yet handed
+// loses at most the last half second; in between only the lines not yet handed
 // over are in memory.
 //
 // It listens at the world's door (World::setListener). Main thread only (the
