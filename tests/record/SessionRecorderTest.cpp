@@ -166,13 +166,13 @@ TEST(SessionRecorder, WritesAStepOnlyWhenItsBitsChange)
   SessionRecorder recorder;
   const float step = 0.016f;
   const float nextUp = std::nextafter(step, 1.0f);
-  recorder.recordStep(step);
+  recorder.onCommand(WorldCommand::step(step));
   recorder.flush();
   for (int i = 0; i < 1000; ++i)
-    recorder.recordStep(step);
+    recorder.onCommand(WorldCommand::step(step));
   EXPECT_EQ(recorder.getPendingBytes(), 0u);
-  recorder.recordStep(nextUp);
-  recorder.recordStep(step);
+  recorder.onCommand(WorldCommand::step(nextUp));
+  recorder.onCommand(WorldCommand::step(step));
   Scene scene;
   std::string error;
   ASSERT_TRUE(recorder.toScene(scene, error)) << error;
@@ -181,9 +181,9 @@ TEST(SessionRecorder, WritesAStepOnlyWhenItsBitsChange)
   const float steps[] = {step, nextUp, step};
   for (std::size_t i = 0; i < 3; ++i)
   {
-    EXPECT_EQ(scene.actions[i].kind, SceneAction::DT);
+    EXPECT_EQ(scene.actions[i].command.kind, WorldCommand::STEP);
     EXPECT_EQ(scene.actions[i].frame, frames[i]);
-    EXPECT_EQ(std::memcmp(&scene.actions[i].x, &steps[i], sizeof(float)), 0) << i;
+    EXPECT_EQ(std::memcmp(&scene.actions[i].command.dt, &steps[i], sizeof(float)), 0) << i;
   }
   EXPECT_EQ(scene.frames, 1003);
 }
@@ -219,10 +219,10 @@ TEST(SessionRecorder, EveryNeighbourOfTheLastStepIsAStepOfItsOwn)
       SCOPED_TRACE(std::string(c.what) + " " + std::to_string(step));
       SessionRecorder recorder;
       for (int i = 0; i < 3; ++i)
-        recorder.recordStep(step);
-      recorder.recordStep(c.next);
-      recorder.recordStep(c.next);
-      recorder.recordStep(step);
+        recorder.onCommand(WorldCommand::step(step));
+      recorder.onCommand(WorldCommand::step(c.next));
+      recorder.onCommand(WorldCommand::step(c.next));
+      recorder.onCommand(WorldCommand::step(step));
       Scene scene;
       std::string error;
       ASSERT_TRUE(recorder.toScene(scene, error)) << error;
@@ -231,9 +231,9 @@ TEST(SessionRecorder, EveryNeighbourOfTheLastStepIsAStepOfItsOwn)
       const float steps[] = {step, c.next, step};
       for (std::size_t i = 0; i < 3; ++i)
       {
-        EXPECT_EQ(scene.actions[i].kind, SceneAction::DT);
+        EXPECT_EQ(scene.actions[i].command.kind, WorldCommand::STEP);
         EXPECT_EQ(scene.actions[i].frame, frames[i]);
-        EXPECT_EQ(std::memcmp(&scene.actions[i].x, &steps[i], sizeof(float)), 0) << i;
+        EXPECT_EQ(std::memcmp(&scene.actions[i].command.dt, &steps[i], sizeof(float)), 0) << i;
       }
       EXPECT_EQ(scene.frames, 6);
     }
