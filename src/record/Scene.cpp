@@ -78,13 +78,14 @@ public:
   {
   }
 
-  bool parse(SceneAction& action, Scene& scene, bool& isAction, std::string& error)
+  bool parse(SceneEntry& entry, Scene& scene, bool& isCommand, std::string& error)
   {
-    isAction = true;
+    isCommand = true;
+    WorldCommand& command = entry.command;
     std::size_t at = 0;
     if (mTokens[0] == "frames")
     {
-      isAction = false;
+      isCommand = false;
       std::int64_t frames = 0;
       if (!expectFields(0, 1, error) || !integerField(1, "N", frames, error))
         return false;
@@ -95,9 +96,9 @@ public:
     }
     if (mTokens[0] == "at")
     {
-      if (!integerField(1, "frame", action.frame, error))
+      if (!integerField(1, "frame", entry.frame, error))
         return false;
-      if (action.frame < 1)
+      if (entry.frame < 1)
         return fail("the frame must be 1 or more, not " + mTokens[1], error);
       if (mTokens.size() < 3)
         return fail("'at' needs an action after the frame", error);
@@ -106,31 +107,31 @@ public:
     const std::string& verb = mTokens[at];
     if (verb == "obstacle" || verb == "interest")
     {
-      action.kind = verb == "obstacle" ? SceneAction::OBSTACLE : SceneAction::INTEREST;
-      return expectFields(at, 2, error) && floatField(at + 1, "X", action.x, error) &&
-             floatField(at + 2, "Y", action.y, error);
+      command.kind = verb == "obstacle" ? WorldCommand::PLACE_OBSTACLE : WorldCommand::PLACE_INTEREST;
+      return expectFields(at, 2, error) && floatField(at + 1, "X", command.pos.x, error) &&
+             floatField(at + 2, "Y", command.pos.y, error);
     }
     if (verb == "units")
     {
-      action.kind = SceneAction::UNITS;
-      if (!expectFields(at, 3, error) || !floatField(at + 1, "X", action.x, error) ||
-          !floatField(at + 2, "Y", action.y, error) || !integerField(at + 3, "COUNT", action.count, error))
+      command.kind = WorldCommand::PLACE_UNITS;
+      if (!expectFields(at, 3, error) || !floatField(at + 1, "X", command.pos.x, error) ||
+          !floatField(at + 2, "Y", command.pos.y, error) || !integerField(at + 3, "COUNT", command.count, error))
         return false;
-      if (action.count < 0)
+      if (command.count < 0)
         return fail("COUNT must not be negative, not " + mTokens[at + 3], error);
       return true;
     }
     if (verb == "erase")
     {
-      action.kind = SceneAction::ERASE;
-      if (!expectFields(at, 3, error) || !floatField(at + 1, "X", action.x, error) ||
-          !floatField(at + 2, "Y", action.y, error))
+      command.kind = WorldCommand::ERASE;
+      if (!expectFields(at, 3, error) || !floatField(at + 1, "X", command.pos.x, error) ||
+          !floatField(at + 2, "Y", command.pos.y, error))
         return false;
       for (const ModeName& mode : MODE_NAMES)
       {
         if (mTokens[at + 3] == mode.name)
         {
-          action.mode = mode.mode;
+          command.mode = mode.mode;
           return true;
         }
       }
@@ -140,31 +141,31 @@ public:
     }
     if (verb == "reset" || verb == "refresh")
     {
-      action.kind = verb == "reset" ? SceneAction::RESET : SceneAction::REFRESH;
+      command.kind = verb == "reset" ? WorldCommand::RESET : WorldCommand::REFRESH;
       return expectFields(at, 0, error);
     }
     if (verb == "dt")
     {
-      action.kind = SceneAction::DT;
-      if (!expectFields(at, 1, error) || !floatField(at + 1, "SECONDS", action.x, error))
+      command.kind = WorldCommand::STEP;
+      if (!expectFields(at, 1, error) || !floatField(at + 1, "SECONDS", command.dt, error))
         return false;
-      if (!(action.x >= 0.0f && action.x <= MAX_SCENE_DT))
+      if (!(command.dt >= 0.0f && command.dt <= MAX_SCENE_DT))
         return fail("SECONDS must be from 0 to 3600, not " + mTokens[at + 1], error);
       return true;
     }
     if (verb == "delete_units_randomly")
     {
-      action.kind = SceneAction::DELETE_UNITS_RANDOMLY;
-      if (!expectFields(at, 1, error) || !integerField(at + 1, "DRAWS", action.count, error))
+      command.kind = WorldCommand::DELETE_UNITS_RANDOMLY;
+      if (!expectFields(at, 1, error) || !integerField(at + 1, "DRAWS", command.count, error))
         return false;
-      if (action.count < 0)
+      if (command.count < 0)
         return fail("DRAWS must not be negative, not " + mTokens[at + 1], error);
       return true;
     }
     if (verb == "constants")
     {
-      action.kind = SceneAction::CONSTANTS;
-      return expectFields(at, CONSTANT_COUNT, error) && constantsFields(at + 1, action.constants, error);
+      command.kind = WorldCommand::CONSTANTS;
+      return expectFields(at, CONSTANT_COUNT, error) && constantsFields(at + 1, command.constants, error);
     }
     return fail("unknown action '" + verb + "'", error);
   }
@@ -283,15 +284,15 @@ bool parseScene(std::istream& in, const std::string& name, Scene& scene, std::st
       tokens.push_back(token);
     if (tokens.empty())
       continue;
-    SceneAction action;
-    bool isAction = true;
-    if (!LineParser(name, lineNumber, std::move(tokens)).parse(action, parsed, isAction, error))
+    SceneEntry entry;
+    bool isCommand = true;
+    if (!LineParser(name, lineNumber, std::move(tokens)).parse(entry, parsed, isCommand, error))
     {
       scene = Scene();
       return false;
     }
-    if (isAction)
-      parsed.actions.push_back(action);
+    if (isCommand)
+      parsed.actions.push_back(entry);
   }
   if (in.bad())
   {
@@ -323,62 +324,63 @@ bool loadSceneFile(const std::string& path, Scene& scene, std::string& error)
   return parseScene(in, path, scene, error);
 }
 
-std::string formatSceneAction(const SceneAction& action)
+std::string formatSceneEntry(const SceneEntry& entry)
 {
+  const WorldCommand& command = entry.command;
   std::ostringstream out;
   char number[64];
   auto put = [&](float v) {
     std::snprintf(number, sizeof(number), " %.9g", static_cast<double>(v));
     out << number;
   };
-  if (action.frame != 1)
-    out << "at " << action.frame << ' ';
-  switch (action.kind)
+  if (entry.frame != 1)
+    out << "at " << entry.frame << ' ';
+  switch (command.kind)
   {
-  case SceneAction::OBSTACLE:
-  case SceneAction::INTEREST:
-    out << (action.kind == SceneAction::OBSTACLE ? "obstacle" : "interest");
-    put(action.x);
-    put(action.y);
+  case WorldCommand::PLACE_OBSTACLE:
+  case WorldCommand::PLACE_INTEREST:
+    out << (command.kind == WorldCommand::PLACE_OBSTACLE ? "obstacle" : "interest");
+    put(command.pos.x);
+    put(command.pos.y);
     break;
-  case SceneAction::UNITS:
+  case WorldCommand::PLACE_UNITS:
     out << "units";
-    put(action.x);
-    put(action.y);
-    out << ' ' << action.count;
+    put(command.pos.x);
+    put(command.pos.y);
+    out << ' ' << command.count;
     break;
-  case SceneAction::ERASE:
+  case WorldCommand::ERASE:
     out << "erase";
-    put(action.x);
-    put(action.y);
+    put(command.pos.x);
+    put(command.pos.y);
     for (const ModeName& mode : MODE_NAMES)
-      if (mode.mode == action.mode)
+      if (mode.mode == command.mode)
         out << ' ' << mode.name;
     break;
-  case SceneAction::RESET:
+  case WorldCommand::RESET:
     out << "reset";
     break;
-  case SceneAction::REFRESH:
+  case WorldCommand::REFRESH:
     out << "refresh";
     break;
-  case SceneAction::DT:
+  case WorldCommand::STEP:
     out << "dt";
-    put(action.x);
+    put(command.dt);
     break;
-  case SceneAction::DELETE_UNITS_RANDOMLY:
-    out << "delete_units_randomly " << action.count;
+  case WorldCommand::DELETE_UNITS_RANDOMLY:
+    out << "delete_units_randomly " << command.count;
     break;
-  case SceneAction::CONSTANTS:
+  case WorldCommand::CONSTANTS:
   {
     out << "constants";
-    for (const ConstantEntry& entry : CONSTANT_TABLE)
+    for (const ConstantEntry& constant : CONSTANT_TABLE)
     {
-      out << ' ' << entry.name << '=';
-      if (entry.isInt())
-        out << action.constants.*entry.intMember;
+      out << ' ' << constant.name << '=';
+      if (constant.isInt())
+        out << command.constants.*constant.intMember;
       else
       {
-        std::snprintf(number, sizeof(number), "%.9g", static_cast<double>(action.constants.*entry.floatMember));
+        std::snprintf(number, sizeof(number), "%.9g", static_cast<double>(command.constants.*constant.floatMember));
         out << number;
       }
     }
@@ -391,9 +393,9 @@ std::string formatSceneAction(const SceneAction& action)
 std::string formatScene(const Scene& scene)
 {
   std::string text;
-  for (const SceneAction& action : scene.actions)
+  for (const SceneEntry& entry : scene.actions)
   {
-    text += formatSceneAction(action);
+    text += formatSceneEntry(entry);
     text += '\n';
   }
   if (scene.frames >= 0)
@@ -403,37 +405,8 @@ std::string formatScene(const Scene& scene)
 
 bool Scene::hasConstants() const
 {
-  for (const SceneAction& action : actions)
-    if (action.kind == SceneAction::CONSTANTS)
+  for (const SceneEntry& entry : actions)
+    if (entry.command.kind == WorldCommand::CONSTANTS)
       return true;
   return false;
-}
-
-WorldCommand commandFor(const SceneAction& action)
-{
-  const Vector2D pos(action.x, action.y);
-  switch (action.kind)
-  {
-  case SceneAction::OBSTACLE:
-    return WorldCommand::placeObstacle(pos);
-  case SceneAction::INTEREST:
-    return WorldCommand::placeInterest(pos);
-  case SceneAction::UNITS:
-    // A scene's counts are never negative; a negative one would otherwise
-    // ask for the constant's count.
-    return WorldCommand::placeUnits(pos, action.count < 0 ? 0 : action.count);
-  case SceneAction::ERASE:
-    return WorldCommand::erase(pos, action.mode);
-  case SceneAction::RESET:
-    return WorldCommand::reset();
-  case SceneAction::CONSTANTS:
-    return WorldCommand::takeConstants(action.constants);
-  case SceneAction::REFRESH:
-    return WorldCommand::refresh();
-  case SceneAction::DELETE_UNITS_RANDOMLY:
-    return WorldCommand::deleteUnitsRandomly(action.count < 0 ? 0 : action.count);
-  case SceneAction::DT:
-    break;
-  }
-  return WorldCommand::step(action.x);
 }

@@ -5,10 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "config/ConstantSet.h"
 #include "record/Scene.h"
 #include "record/SessionJournal.h"
-#include "units/Vector2D.h"
 #include "world/WorldCommand.h"
 
 // Everything that changed the world of a session, in order, so that the
@@ -45,16 +43,9 @@ public:
   bool openJournal(const std::string& folder, std::time_t now);
   SessionJournal& getJournal() { return mJournal; }
 
-  void recordStep(float dt);
-  void recordObstacle(const Vector2D& pos);
-  void recordInterest(const Vector2D& pos);
-  void recordUnits(const Vector2D& pos, std::uint32_t count);
-  void recordErase(const Vector2D& pos, int deleteMode);
-  void recordReset();
-  void recordRefresh();
-  void recordDeleteUnitsRandomly(std::uint64_t drawsBefore);
-  void recordConstants(const ConstantSet& values);
-  // One applied command, by the functions above.
+  // One applied command, written as its scene line (formatSceneEntry) and
+  // stamped with the update it precedes. A STEP counts an update and is
+  // written only when its time step differs from the last one written.
   void onCommand(const WorldCommand& applied) override;
 
   // Hands the lines waiting in memory to the journal, with "frames N".
@@ -71,8 +62,9 @@ public:
   bool toScene(Scene& scene, std::string& error);
 
 private:
-  void recordAction(const SceneAction& action);
-  SceneAction actionNow(SceneAction::Kind kind, const Vector2D& pos = Vector2D(0.0f, 0.0f)) const;
+  void recordStep(float dt);
+  // The command as a line of the frame now (mUpdates + 1), waiting in memory.
+  void recordCommand(const WorldCommand& command);
 
   Clock mClock;
   SessionJournal mJournal;

@@ -13,10 +13,10 @@ ReplaySeeker::ReplaySeeker(const Scene& scene, const RunOptions& options, const 
     : mRunner(scene, options), mPolicy(policy), mLast(std::max<std::int64_t>(0, options.frames)),
       mBudgetMs(policy.stepBudgetMs), mSpacing(policy.fixedSpacing)
 {
-  for (const SceneAction& action : scene.actions)
+  for (const SceneEntry& entry : scene.actions)
   {
-    if (action.kind != SceneAction::DT && action.frame >= 1 && action.frame <= mLast)
-      mActionFrames.push_back(action.frame);
+    if (entry.command.kind != WorldCommand::STEP && entry.frame >= 1 && entry.frame <= mLast)
+      mActionFrames.push_back(entry.frame);
   }
   std::sort(mActionFrames.begin(), mActionFrames.end());
   mActionFrames.erase(std::unique(mActionFrames.begin(), mActionFrames.end()), mActionFrames.end());

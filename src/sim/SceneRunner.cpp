@@ -32,11 +32,11 @@ bool SceneRunner::start(std::string& error)
   // A scene that carries its constants (a saved session) runs on them, not on
   // ./ai_data.xml: the first set is in place before the world reads any.
   const ConstantSet* constants = mOptions.haveConstants ? &mOptions.constants : nullptr;
-  for (const SceneAction& action : mScene.actions)
+  for (const SceneEntry& entry : mScene.actions)
   {
-    if (action.kind == SceneAction::CONSTANTS)
+    if (entry.command.kind == WorldCommand::CONSTANTS)
     {
-      constants = &action.constants;
+      constants = &entry.command.constants;
       break;
     }
   }
@@ -91,19 +91,21 @@ void SceneRunner::giveConstants(const ConstantSet& values)
   mWorld->apply(WorldCommand::takeConstants(given));
 }
 
-void SceneRunner::perform(const SceneAction& action)
+void SceneRunner::perform(const WorldCommand& command)
 {
-  if (action.kind == SceneAction::DT)
+  // A scene's STEP gives the time step of this frame's update and the later
+  // ones; runFrame applies it once per frame.
+  if (command.kind == WorldCommand::STEP)
   {
-    mDt = action.x;
+    mDt = command.dt;
     return;
   }
-  if (action.kind == SceneAction::CONSTANTS)
+  if (command.kind == WorldCommand::CONSTANTS)
   {
-    giveConstants(action.constants);
+    giveConstants(command.constants);
     return;
   }
-  mWorld->apply(commandFor(action));
+  mWorld->apply(command);
 }
 
 SceneCheckpoint SceneRunner::checkpoint(std::int64_t framesRun) const
@@ -127,10 +129,10 @@ double SceneRunner::runFrame(std::int64_t frame)
 {
   while (mNext < mOrder.size() && mScene.actions[mOrder[mNext]].frame <= frame)
   {
-    const SceneAction& action = mScene.actions[mOrder[mNext]];
+    const SceneEntry& entry = mScene.actions[mOrder[mNext]];
     ++mNext;
-    if (action.frame == frame)
-      perform(action);
+    if (entry.frame == frame)
+      perform(entry.command);
   }
   if (mGame != nullptr)
     mGame->getMessageManager()->processMessagesForThisFrame();
@@ -149,10 +151,10 @@ void SceneRunner::performTrailingActions(std::int64_t frames)
 {
   while (mNext < mOrder.size() && mScene.actions[mOrder[mNext]].frame <= frames + 1)
   {
-    const SceneAction& action = mScene.actions[mOrder[mNext]];
+    const SceneEntry& entry = mScene.actions[mOrder[mNext]];
     ++mNext;
-    if (action.frame == frames + 1)
-      perform(action);
+    if (entry.frame == frames + 1)
+      perform(entry.command);
   }
 }
 

@@ -116,7 +116,7 @@ public:
   Game* getGame() const { return mGame; }
 
 private:
-  void perform(const SceneAction& action);
+  void perform(const WorldCommand& command);
   void summarizeFrame();
   // The world's constants: values with the run's overrides written in.
   void giveConstants(const ConstantSet& values);

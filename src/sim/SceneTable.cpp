@@ -52,15 +52,14 @@ private:
   std::uint32_t mState;
 };
 
-SceneAction place(SceneAction::Kind kind, float x, float y, std::int64_t frame = 1, std::int64_t count = 0)
+SceneEntry place(WorldCommand::Kind kind, float x, float y, std::int64_t frame = 1, std::int64_t count = 0)
 {
-  SceneAction action;
-  action.kind = kind;
-  action.x = x;
-  action.y = y;
-  action.frame = frame;
-  action.count = count;
-  return action;
+  SceneEntry entry;
+  entry.frame = frame;
+  entry.command.kind = kind;
+  entry.command.pos = Vector2D(x, y);
+  entry.command.count = count;
+  return entry;
 }
 } // namespace
 
@@ -94,12 +93,14 @@ Scene makeUniformScene(std::uint32_t seed, int units, int obstacles, int interes
   Random random(seed);
   Scene scene;
   for (int i = 0; i < obstacles; ++i)
-    scene.actions.push_back(place(SceneAction::OBSTACLE, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT)));
+    scene.actions.push_back(
+        place(WorldCommand::PLACE_OBSTACLE, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT)));
   for (int i = 0; i < interests; ++i)
-    scene.actions.push_back(place(SceneAction::INTEREST, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT)));
+    scene.actions.push_back(
+        place(WorldCommand::PLACE_INTEREST, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT)));
   for (int i = 0; i < units; ++i)
     scene.actions.push_back(
-        place(SceneAction::UNITS, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT), 1, 1));
+        place(WorldCommand::PLACE_UNITS, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT), 1, 1));
   return scene;
 }
 
@@ -151,19 +152,19 @@ SceneSpec makeRandomScene(std::uint32_t seed, std::int64_t frames)
     const float y = random.coordinate(DISPLAY_HEIGHT + 100) - 50.0f;
     const int what = random.below(20);
     if (what < 6)
-      spec.scene.actions.push_back(place(SceneAction::OBSTACLE, x, y, frame));
+      spec.scene.actions.push_back(place(WorldCommand::PLACE_OBSTACLE, x, y, frame));
     else if (what < 10)
-      spec.scene.actions.push_back(place(SceneAction::INTEREST, x, y, frame));
+      spec.scene.actions.push_back(place(WorldCommand::PLACE_INTEREST, x, y, frame));
     else if (what < 16)
-      spec.scene.actions.push_back(place(SceneAction::UNITS, x, y, frame, 1 + random.below(40)));
+      spec.scene.actions.push_back(place(WorldCommand::PLACE_UNITS, x, y, frame, 1 + random.below(40)));
     else if (what < 19)
     {
-      SceneAction erase = place(SceneAction::ERASE, x, y, frame);
-      erase.mode = random.below(NUM_DELETE_MODES);
+      SceneEntry erase = place(WorldCommand::ERASE, x, y, frame);
+      erase.command.mode = random.below(NUM_DELETE_MODES);
       spec.scene.actions.push_back(erase);
     }
     else
-      spec.scene.actions.push_back(place(SceneAction::RESET, 0.0f, 0.0f, frame));
+      spec.scene.actions.push_back(place(WorldCommand::RESET, 0.0f, 0.0f, frame));
   }
   return spec;
 }
@@ -210,10 +211,10 @@ SceneSpec makeFamilyScene(std::uint32_t seed, bool spread)
 
   for (int i = 0; i < obstacles; ++i)
     spec.scene.actions.push_back(
-        place(SceneAction::OBSTACLE, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT)));
+        place(WorldCommand::PLACE_OBSTACLE, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT)));
   for (int i = 0; i < interests; ++i)
     spec.scene.actions.push_back(
-        place(SceneAction::INTEREST, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT)));
+        place(WorldCommand::PLACE_INTEREST, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT)));
 
   if (spread)
   {
@@ -231,7 +232,8 @@ SceneSpec makeFamilyScene(std::uint32_t seed, bool spread)
         y = random.below(DISPLAY_HEIGHT);
       } while (taken[static_cast<std::size_t>(y) * DISPLAY_WIDTH + static_cast<std::size_t>(x)]);
       taken[static_cast<std::size_t>(y) * DISPLAY_WIDTH + static_cast<std::size_t>(x)] = true;
-      spec.scene.actions.push_back(place(SceneAction::UNITS, static_cast<float>(x), static_cast<float>(y), 1, 1));
+      spec.scene.actions.push_back(
+          place(WorldCommand::PLACE_UNITS, static_cast<float>(x), static_cast<float>(y), 1, 1));
     }
     return spec;
   }
@@ -261,8 +263,8 @@ SceneSpec makeFamilyScene(std::uint32_t seed, bool spread)
         static_cast<std::size_t>(random.below(static_cast<int>(burstsLeft + singlesLeft))) < burstsLeft;
     const std::int64_t count = burst ? bursts[bursts.size() - burstsLeft] : 1;
     (burst ? burstsLeft : singlesLeft) -= 1;
-    spec.scene.actions.push_back(
-        place(SceneAction::UNITS, random.coordinate(DISPLAY_WIDTH), random.coordinate(DISPLAY_HEIGHT), 1, count));
+    spec.scene.actions.push_back(place(WorldCommand::PLACE_UNITS, random.coordinate(DISPLAY_WIDTH),
+                                       random.coordinate(DISPLAY_HEIGHT), 1, count));
   }
   return spec;
 }

@@ -15,10 +15,10 @@ public:
   {
     std::vector<Step> given;
     given.push_back({1, initialDt, 0.0});
-    for (const SceneAction& action : scene.actions)
+    for (const SceneEntry& entry : scene.actions)
     {
-      if (action.kind == SceneAction::DT)
-        given.push_back({std::max<std::int64_t>(1, action.frame), action.x, 0.0});
+      if (entry.command.kind == WorldCommand::STEP)
+        given.push_back({std::max<std::int64_t>(1, entry.frame), entry.command.dt, 0.0});
     }
     // Actions of one frame act in file order: the last dt of a frame counts.
     std::stable_sort(given.begin(), given.end(), [](const Step& a, const Step& b) { return a.from < b.from; });

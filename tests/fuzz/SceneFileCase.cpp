@@ -100,16 +100,16 @@ std::string SceneFileCase::run(const std::uint8_t* data, std::size_t size, Stats
     return "the written scene reads back to a different scene";
 
   Scene bounded;
-  for (SceneAction action : scene.actions)
+  for (SceneEntry entry : scene.actions)
   {
     if (bounded.actions.size() == MAX_ACTIONS)
       break;
-    action.frame = (action.frame - 1) % MAX_FRAMES + 1;
-    if (action.kind == SceneAction::UNITS)
-      action.count = std::min(action.count, MAX_BURST);
-    if (action.kind == SceneAction::DELETE_UNITS_RANDOMLY)
-      action.count = std::min(action.count, MAX_RANDOM_DRAWS);
-    bounded.actions.push_back(action);
+    entry.frame = (entry.frame - 1) % MAX_FRAMES + 1;
+    if (entry.command.kind == WorldCommand::PLACE_UNITS)
+      entry.command.count = std::min(entry.command.count, MAX_BURST);
+    if (entry.command.kind == WorldCommand::DELETE_UNITS_RANDOMLY)
+      entry.command.count = std::min(entry.command.count, MAX_RANDOM_DRAWS);
+    bounded.actions.push_back(entry);
   }
   bounded.frames = scene.frames < 0 ? MAX_FRAMES : std::min(scene.frames, MAX_FRAMES);
 

@@ -78,10 +78,7 @@ std::string scrutinise(const ConstantSet& c)
 std::string sceneLine(const ConstantSet& c)
 {
   Scene scene;
-  SceneAction action;
-  action.kind = SceneAction::CONSTANTS;
-  action.constants = c;
-  scene.actions.push_back(action);
+  scene.actions.push_back(SceneEntry{1, WorldCommand::takeConstants(c)});
   return formatScene(scene);
 }
 
@@ -137,7 +134,7 @@ TEST(ConstantTable, ASetReadsBackFromTheSceneText)
     std::string error;
     ASSERT_TRUE(parseScene(in, "t", scene, error)) << error;
     ASSERT_EQ(scene.actions.size(), 1u) << text;
-    EXPECT_EQ(scrutinise(scene.actions[0].constants), scrutinise(c)) << text;
+    EXPECT_EQ(scrutinise(scene.actions[0].command.constants), scrutinise(c)) << text;
     EXPECT_EQ(formatScene(scene), text);
   }
   // Any order of the names reads the same.
@@ -146,7 +143,7 @@ TEST(ConstantTable, ASetReadsBackFromTheSceneText)
   Scene scene;
   std::string error;
   ASSERT_TRUE(parseScene(in, "t", scene, error)) << error;
-  EXPECT_EQ(scrutinise(scene.actions[0].constants), scrutinise(set(NAN_F, INF, -INF, INT_HIGH, INT_LOW)));
+  EXPECT_EQ(scrutinise(scene.actions[0].command.constants), scrutinise(set(NAN_F, INF, -INF, INT_HIGH, INT_LOW)));
 }
 
 TEST(ConstantTable, ASetReadsBackFromTheRecordingBitForBit)
@@ -156,16 +153,16 @@ TEST(ConstantTable, ASetReadsBackFromTheRecordingBitForBit)
   // give (its reader gives NaNs without a payload, of either sign).
   const std::vector<ConstantSet> sets(std::begin(TEXT_SETS), std::end(TEXT_SETS));
   for (const ConstantSet& c : sets)
-    recorder.recordConstants(c);
+    recorder.onCommand(WorldCommand::takeConstants(c));
   Scene scene;
   std::string error;
   ASSERT_TRUE(recorder.toScene(scene, error)) << error;
   ASSERT_EQ(scene.actions.size(), sets.size());
   for (std::size_t i = 0; i < sets.size(); ++i)
   {
-    EXPECT_EQ(scene.actions[i].kind, SceneAction::CONSTANTS);
-    EXPECT_EQ(scrutinise(scene.actions[i].constants), scrutinise(sets[i])) << i;
-    EXPECT_TRUE(scene.actions[i].constants == sets[i]) << i;
+    EXPECT_EQ(scene.actions[i].command.kind, WorldCommand::CONSTANTS);
+    EXPECT_EQ(scrutinise(scene.actions[i].command.constants), scrutinise(sets[i])) << i;
+    EXPECT_TRUE(scene.actions[i].command.constants == sets[i]) << i;
   }
 }
 

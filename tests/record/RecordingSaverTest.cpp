@@ -79,7 +79,7 @@ TEST(RecordingSaver, AFailedSaveLeavesNoFiles)
   EXPECT_EQ(f.saver.save(nullptr, &f.units, &f.components, folder.string(), 0.0), "");
   SessionRecorder lost;
   ASSERT_TRUE(lost.openJournal((f.dir.path() / "journal").string(), 0));
-  lost.recordObstacle(Vector2D(1.0f, 2.0f));
+  lost.onCommand(WorldCommand::placeObstacle(Vector2D(1.0f, 2.0f)));
   std::filesystem::remove(lost.getJournal().getPath());
   EXPECT_EQ(f.saver.save(&lost, &f.units, &f.components, folder.string(), 0.0), "");
   std::filesystem::remove(f.dir.path() / "journal");

@@ -46,21 +46,21 @@ std::string recordSession(const fs::path& folder)
   SessionRecorder recorder(testClock);
   EXPECT_TRUE(recorder.openJournal(folder.string(), 0));
   ConstantSet constants;
-  recorder.recordConstants(constants);
-  recorder.recordObstacle(Vector2D(600.0f, 250.0f));
-  recorder.recordInterest(Vector2D(1000.0f, 200.0f));
-  recorder.recordUnits(Vector2D(150.5f, 300.25f), 7);
+  recorder.onCommand(WorldCommand::takeConstants(constants));
+  recorder.onCommand(WorldCommand::placeObstacle(Vector2D(600.0f, 250.0f)));
+  recorder.onCommand(WorldCommand::placeInterest(Vector2D(1000.0f, 200.0f)));
+  recorder.onCommand(WorldCommand::placeUnits(Vector2D(150.5f, 300.25f), 7));
   for (int i = 0; i < 30; ++i)
   {
-    recorder.recordStep(0.016f + 0.0001f * static_cast<float>(i % 3));
+    recorder.onCommand(WorldCommand::step(0.016f + 0.0001f * static_cast<float>(i % 3)));
     gNow += 0.1;
   }
-  recorder.recordErase(Vector2D(300.0f, 120.0f), 1);
-  recorder.recordStep(0.02f);
-  recorder.recordDeleteUnitsRandomly(12);
-  recorder.recordReset();
-  recorder.recordRefresh();
-  recorder.recordStep(0.02f);
+  recorder.onCommand(WorldCommand::erase(Vector2D(300.0f, 120.0f), 1));
+  recorder.onCommand(WorldCommand::step(0.02f));
+  recorder.onCommand(WorldCommand::deleteUnitsRandomly(12));
+  recorder.onCommand(WorldCommand::reset());
+  recorder.onCommand(WorldCommand::refresh());
+  recorder.onCommand(WorldCommand::step(0.02f));
   recorder.flush();
   return readFile(recorder.getJournal().getPath());
 }
@@ -83,18 +83,18 @@ TEST(SessionJournal, HandsTheLinesOverAtEveryActionAndAtTheClock)
   const std::string head = readFile(path);
   EXPECT_EQ(head.rfind(JOURNAL_MARK, 0), 0u) << head;
 
-  recorder.recordStep(0.016f);
-  recorder.recordStep(0.017f);
+  recorder.onCommand(WorldCommand::step(0.016f));
+  recorder.onCommand(WorldCommand::step(0.017f));
   EXPECT_EQ(readFile(path), head);
   EXPECT_GT(recorder.getPendingBytes(), 0u);
 
   gNow += 0.5;
-  recorder.recordStep(0.017f);
+  recorder.onCommand(WorldCommand::step(0.017f));
   EXPECT_EQ(readFile(path), head + "dt 0.0160000008\nat 2 dt 0.0170000009\nframes 3\n");
   EXPECT_EQ(recorder.getPendingBytes(), 0u);
 
-  recorder.recordStep(0.018f);
-  recorder.recordObstacle(Vector2D(10.0f, 20.0f));
+  recorder.onCommand(WorldCommand::step(0.018f));
+  recorder.onCommand(WorldCommand::placeObstacle(Vector2D(10.0f, 20.0f)));
   EXPECT_EQ(readFile(path), head + "dt 0.0160000008\nat 2 dt 0.0170000009\nframes 3\n"
                                    "at 4 dt 0.0179999992\nat 5 obstacle 10 20\nframes 4\n");
   EXPECT_EQ(recorder.getPendingBytes(), 0u);
@@ -252,14 +252,14 @@ TEST(SessionJournal, AnUnwritableFolderKeepsTheSessionInMemory)
   std::ofstream(blocker) << "a file where the folder should be\n";
   gNow = 0.0;
   SessionRecorder recorder(testClock);
-  recorder.recordObstacle(Vector2D(1.0f, 2.0f));
+  recorder.onCommand(WorldCommand::placeObstacle(Vector2D(1.0f, 2.0f)));
   EXPECT_FALSE(recorder.openJournal(blocker.string(), 0));
   EXPECT_FALSE(recorder.getJournal().isWriting());
   const std::string trouble = recorder.getJournal().takeTrouble();
   EXPECT_NE(trouble.find("Session journal off"), std::string::npos) << trouble;
   EXPECT_EQ(recorder.getJournal().takeTrouble(), "");
-  recorder.recordStep(0.02f);
-  recorder.recordInterest(Vector2D(3.0f, 4.0f));
+  recorder.onCommand(WorldCommand::step(0.02f));
+  recorder.onCommand(WorldCommand::placeInterest(Vector2D(3.0f, 4.0f)));
   Scene scene;
   std::string error;
   ASSERT_TRUE(recorder.toScene(scene, error)) << error;

@@ -166,13 +166,13 @@ TEST(SessionRecorder, WritesAStepOnlyWhenItsBitsChange)
   SessionRecorder recorder;
   const float step = 0.016f;
   const float nextUp = std::nextafter(step, 1.0f);
-  recorder.recordStep(step);
+  recorder.onCommand(WorldCommand::step(step));
   recorder.flush();
   for (int i = 0; i < 1000; ++i)
-    recorder.recordStep(step);
+    recorder.onCommand(WorldCommand::step(step));
   EXPECT_EQ(recorder.getPendingBytes(), 0u);
-  recorder.recordStep(nextUp);
-  recorder.recordStep(step);
+  recorder.onCommand(WorldCommand::step(nextUp));
+  recorder.onCommand(WorldCommand::step(step));
   Scene scene;
   std::string error;
   ASSERT_TRUE(recorder.toScene(scene, error)) << error;
@@ -181,9 +181,9 @@ TEST(SessionRecorder, WritesAStepOnlyWhenItsBitsChange)
   const float steps[] = {step, nextUp, step};
   for (std::size_t i = 0; i < 3; ++i)
   {
-    EXPECT_EQ(scene.actions[i].kind, SceneAction::DT);
+    EXPECT_EQ(scene.actions[i].command.kind, WorldCommand::STEP);
     EXPECT_EQ(scene.actions[i].frame, frames[i]);
-    EXPECT_EQ(std::memcmp(&scene.actions[i].x, &steps[i], sizeof(float)), 0) << i;
+    EXPECT_EQ(std::memcmp(&scene.actions[i].command.dt, &steps[i], sizeof(float)), 0) << i;
   }
   EXPECT_EQ(scene.frames, 1003);
 }
@@ -219,10 +219,10 @@ TEST(SessionRecorder, EveryNeighbourOfTheLastStepIsAStepOfItsOwn)
       SCOPED_TRACE(std::string(c.what) + " " + std::to_string(step));
       SessionRecorder recorder;
       for (int i = 0; i < 3; ++i)
-        recorder.recordStep(step);
-      recorder.recordStep(c.next);
-      recorder.recordStep(c.next);
-      recorder.recordStep(step);
+        recorder.onCommand(WorldCommand::step(step));
+      recorder.onCommand(WorldCommand::step(c.next));
+      recorder.onCommand(WorldCommand::step(c.next));
+      recorder.onCommand(WorldCommand::step(step));
       Scene scene;
       std::string error;
       ASSERT_TRUE(recorder.toScene(scene, error)) << error;
@@ -231,11 +231,83 @@ TEST(SessionRecorder, EveryNeighbourOfTheLastStepIsAStepOfItsOwn)
       const float steps[] = {step, c.next, step};
       for (std::size_t i = 0; i < 3; ++i)
       {
-        EXPECT_EQ(scene.actions[i].kind, SceneAction::DT);
+        EXPECT_EQ(scene.actions[i].command.kind, WorldCommand::STEP);
         EXPECT_EQ(scene.actions[i].frame, frames[i]);
-        EXPECT_EQ(std::memcmp(&scene.actions[i].x, &steps[i], sizeof(float)), 0) << i;
+        EXPECT_EQ(std::memcmp(&scene.actions[i].command.dt, &steps[i], sizeof(float)), 0) << i;
       }
       EXPECT_EQ(scene.frames, 6);
     }
+  }
+}
+
+// One codec both ways: each kind of command (every erase mode, a step, a
+// frame other than 1) has one line, that line reads back to the command
+// field for field, and the recorder writes an applied command as exactly
+// that line, stamped with the update it precedes.
+TEST(SessionRecorder, WritesEveryCommandAsTheLineThatReadsBackToIt)
+{
+  ConstantSet constants;
+  constants.dangerTolerance = 0.3f;
+  constants.interestMaxDistance = 400.0f;
+  constants.obstacleMaxDistance = -INFINITY;
+  constants.numberOfDirections = 16;
+  constants.unitsToSpawnOnClick = -5;
+  struct Case
+  {
+    WorldCommand command;
+    std::int64_t frame;
+    const char* line;
+  };
+  const Case cases[] = {
+      {WorldCommand::placeObstacle(Vector2D(600.0f, 250.5f)), 1, "obstacle 600 250.5"},
+      {WorldCommand::placeInterest(Vector2D(-3.0f, 0.1f)), 2, "at 2 interest -3 0.100000001"},
+      {WorldCommand::placeUnits(Vector2D(150.5f, 300.25f), 7), 3, "at 3 units 150.5 300.25 7"},
+      {WorldCommand::placeUnits(Vector2D(0.0f, 0.0f), 0), 1, "units 0 0 0"},
+      {WorldCommand::erase(Vector2D(1.0f, 2.0f), ALL), 1, "erase 1 2 ALL"},
+      {WorldCommand::erase(Vector2D(1.0f, 2.0f), UNITS), 4, "at 4 erase 1 2 UNITS"},
+      {WorldCommand::erase(Vector2D(1.0f, 2.0f), ALL_CONCERNS), 1, "erase 1 2 ALL_CONCERNS"},
+      {WorldCommand::erase(Vector2D(1.0f, 2.0f), OBSTACLES), 1, "erase 1 2 OBSTACLES"},
+      {WorldCommand::erase(Vector2D(1.0f, 2.0f), INTERESTS), 1, "erase 1 2 INTERESTS"},
+      {WorldCommand::reset(), 1, "reset"},
+      {WorldCommand::refresh(), 5, "at 5 refresh"},
+      {WorldCommand::deleteUnitsRandomly(12), 2, "at 2 delete_units_randomly 12"},
+      {WorldCommand::takeConstants(constants), 1,
+       "constants DANGER_TOLERANCE=0.300000012 INTEREST_MAX_DISTANCE=400 OBSTACLE_MAX_DISTANCE=-inf "
+       "NUMBER_OF_DIRECTIONS=16 UNITS_TO_SPAWN_ON_CLICK=-5"},
+      {WorldCommand::step(1.0f / 60.0f), 1, "dt 0.0166666675"},
+      {WorldCommand::step(0.0f), 9, "at 9 dt 0"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(formatSceneEntry(SceneEntry{c.frame, c.command}), c.line);
+
+    std::istringstream in(std::string(c.line) + "\n");
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(parseScene(in, "line.scene", scene, error)) << error;
+    ASSERT_EQ(scene.actions.size(), 1u);
+    const SceneEntry& read = scene.actions[0];
+    EXPECT_EQ(read.frame, c.frame);
+    EXPECT_EQ(read.command.kind, c.command.kind);
+    EXPECT_EQ(std::memcmp(&read.command.pos, &c.command.pos, sizeof(Vector2D)), 0);
+    EXPECT_EQ(read.command.count, c.command.count);
+    EXPECT_EQ(read.command.mode, c.command.mode);
+    EXPECT_EQ(std::memcmp(&read.command.dt, &c.command.dt, sizeof(float)), 0);
+    EXPECT_TRUE(read.command.constants == c.command.constants);
+
+    // The updates before the command's frame, at another step, then the
+    // command as the world's door tells it.
+    SessionRecorder recorder;
+    for (std::int64_t f = 1; f < c.frame; ++f)
+      recorder.onCommand(WorldCommand::step(0.25f));
+    recorder.onCommand(c.command);
+    recorder.flush();
+    std::string text;
+    ASSERT_TRUE(recorder.getJournal().readBack(text, error)) << error;
+    const std::int64_t updates = c.frame - 1 + (c.command.kind == WorldCommand::STEP ? 1 : 0);
+    const std::string expected =
+        (c.frame > 1 ? "dt 0.25\n" : "") + std::string(c.line) + "\nframes " + std::to_string(updates) + "\n";
+    EXPECT_EQ(text.substr(text.find('\n') + 1), expected);
   }
 }

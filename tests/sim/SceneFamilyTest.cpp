@@ -38,23 +38,24 @@ struct FamilyFacts
 FamilyFacts factsOf(const SceneSpec& spec)
 {
   FamilyFacts facts;
-  for (const SceneAction& action : spec.scene.actions)
+  for (const SceneEntry& entry : spec.scene.actions)
   {
-    facts.allInFrameOne = facts.allInFrameOne && action.frame == 1;
-    facts.allInsideTheWorld = facts.allInsideTheWorld && action.x >= 0.0f && action.x < DISPLAY_WIDTH &&
-                              action.y >= 0.0f && action.y < DISPLAY_HEIGHT;
-    switch (action.kind)
+    const WorldCommand& command = entry.command;
+    facts.allInFrameOne = facts.allInFrameOne && entry.frame == 1;
+    facts.allInsideTheWorld = facts.allInsideTheWorld && command.pos.x >= 0.0f && command.pos.x < DISPLAY_WIDTH &&
+                              command.pos.y >= 0.0f && command.pos.y < DISPLAY_HEIGHT;
+    switch (command.kind)
     {
-    case SceneAction::OBSTACLE:
+    case WorldCommand::PLACE_OBSTACLE:
       ++facts.obstacles;
       break;
-    case SceneAction::INTEREST:
+    case WorldCommand::PLACE_INTEREST:
       ++facts.interests;
       break;
-    case SceneAction::UNITS:
-      facts.units += static_cast<int>(action.count);
-      ++(action.count > 1 ? facts.bursts : facts.singles);
-      facts.largestBurst = std::max(facts.largestBurst, static_cast<int>(action.count));
+    case WorldCommand::PLACE_UNITS:
+      facts.units += static_cast<int>(command.count);
+      ++(command.count > 1 ? facts.bursts : facts.singles);
+      facts.largestBurst = std::max(facts.largestBurst, static_cast<int>(command.count));
       break;
     default:
       facts.onlyPlacements = false;
@@ -214,9 +215,9 @@ TEST(SceneFamily, SpreadScenesDifferFromTheBurstScenesOnlyInTheUnits)
     EXPECT_EQ(spread.aiData, bursts.aiData);
     auto concerns = [](const SceneSpec& spec) {
       std::string text;
-      for (const SceneAction& action : spec.scene.actions)
-        if (action.kind != SceneAction::UNITS)
-          text += formatSceneAction(action) + "\n";
+      for (const SceneEntry& entry : spec.scene.actions)
+        if (entry.command.kind != WorldCommand::PLACE_UNITS)
+          text += formatSceneEntry(entry) + "\n";
       return text;
     };
     EXPECT_EQ(concerns(spread), concerns(bursts));
@@ -229,9 +230,9 @@ TEST(SceneFamily, SpreadScenesDifferFromTheBurstScenesOnlyInTheUnits)
     EXPECT_TRUE(facts.allInsideTheWorld);
     EXPECT_TRUE(facts.onlyPlacements);
     std::set<std::pair<float, float>> points;
-    for (const SceneAction& action : spread.scene.actions)
-      if (action.kind == SceneAction::UNITS)
-        points.emplace(action.x, action.y);
+    for (const SceneEntry& entry : spread.scene.actions)
+      if (entry.command.kind == WorldCommand::PLACE_UNITS)
+        points.emplace(entry.command.pos.x, entry.command.pos.y);
     EXPECT_EQ(points.size(), static_cast<std::size_t>(facts.units)) << "units share a point";
 
     const SceneSpec again = makeFamilyScene(seed, true);

@@ -29,19 +29,19 @@ TEST(SceneParse, ReadsEveryActionWithFramesCommentsAndBlankLines)
                     scene, error))
       << error;
   ASSERT_EQ(scene.actions.size(), 6u);
-  EXPECT_EQ(scene.actions[0].kind, SceneAction::OBSTACLE);
-  EXPECT_EQ(scene.actions[0].x, 10.0f);
-  EXPECT_EQ(scene.actions[0].y, 20.5f);
-  EXPECT_EQ(scene.actions[1].kind, SceneAction::INTEREST);
-  EXPECT_EQ(scene.actions[1].y, 400.0f);
-  EXPECT_EQ(scene.actions[2].count, 7);
+  EXPECT_EQ(scene.actions[0].command.kind, WorldCommand::PLACE_OBSTACLE);
+  EXPECT_EQ(scene.actions[0].command.pos.x, 10.0f);
+  EXPECT_EQ(scene.actions[0].command.pos.y, 20.5f);
+  EXPECT_EQ(scene.actions[1].command.kind, WorldCommand::PLACE_INTEREST);
+  EXPECT_EQ(scene.actions[1].command.pos.y, 400.0f);
+  EXPECT_EQ(scene.actions[2].command.count, 7);
   EXPECT_EQ(scene.actions[2].frame, 1);
-  EXPECT_EQ(scene.actions[3].kind, SceneAction::ERASE);
+  EXPECT_EQ(scene.actions[3].command.kind, WorldCommand::ERASE);
   EXPECT_EQ(scene.actions[3].frame, 5);
-  EXPECT_EQ(scene.actions[3].mode, 2);
-  EXPECT_EQ(scene.actions[4].kind, SceneAction::RESET);
+  EXPECT_EQ(scene.actions[3].command.mode, 2);
+  EXPECT_EQ(scene.actions[4].command.kind, WorldCommand::RESET);
   EXPECT_EQ(scene.actions[4].frame, 9);
-  EXPECT_EQ(scene.actions[5].count, 0);
+  EXPECT_EQ(scene.actions[5].command.count, 0);
 
   // The text form reads back to the same actions.
   Scene again;
@@ -139,24 +139,24 @@ TEST(SceneParse, SessionLinesReadBackExactly)
       << error;
   ASSERT_EQ(scene.actions.size(), 5u);
   EXPECT_EQ(scene.frames, 7);
-  const ConstantSet& c = scene.actions[0].constants;
-  EXPECT_EQ(scene.actions[0].kind, SceneAction::CONSTANTS);
+  const ConstantSet& c = scene.actions[0].command.constants;
+  EXPECT_EQ(scene.actions[0].command.kind, WorldCommand::CONSTANTS);
   EXPECT_TRUE(std::isnan(c.dangerTolerance));
   EXPECT_TRUE(std::isinf(c.interestMaxDistance));
   EXPECT_EQ(c.obstacleMaxDistance, 0.1f);
   EXPECT_EQ(c.numberOfDirections, 16);
   EXPECT_EQ(c.unitsToSpawnOnClick, -3);
-  EXPECT_EQ(scene.actions[1].kind, SceneAction::DT);
-  EXPECT_EQ(scene.actions[1].x, 1.0f / 60.0f);
-  EXPECT_EQ(scene.actions[2].x, 0.0f);
-  EXPECT_EQ(scene.actions[3].kind, SceneAction::REFRESH);
-  EXPECT_EQ(scene.actions[4].kind, SceneAction::DELETE_UNITS_RANDOMLY);
-  EXPECT_EQ(scene.actions[4].count, 12);
+  EXPECT_EQ(scene.actions[1].command.kind, WorldCommand::STEP);
+  EXPECT_EQ(scene.actions[1].command.dt, 1.0f / 60.0f);
+  EXPECT_EQ(scene.actions[2].command.dt, 0.0f);
+  EXPECT_EQ(scene.actions[3].command.kind, WorldCommand::REFRESH);
+  EXPECT_EQ(scene.actions[4].command.kind, WorldCommand::DELETE_UNITS_RANDOMLY);
+  EXPECT_EQ(scene.actions[4].command.count, 12);
 
   Scene again;
   ASSERT_TRUE(parse(formatScene(scene), again, error)) << error;
   EXPECT_EQ(formatScene(again), formatScene(scene));
-  EXPECT_TRUE(again.actions[0].constants == c);
+  EXPECT_TRUE(again.actions[0].command.constants == c);
 }
 
 TEST(SceneParse, ScenesWithoutTheNewLinesReadAsBefore)

@@ -165,11 +165,12 @@ void drawLinesOneByOne(const std::vector<DebugLine>& lines)
 // runner applies them (no input, no messages).
 void placeScene(Game& game, const Scene& scene)
 {
-  for (const SceneAction& action : scene.actions)
+  for (const SceneEntry& entry : scene.actions)
   {
-    if (action.kind == SceneAction::OBSTACLE || action.kind == SceneAction::INTEREST ||
-        action.kind == SceneAction::UNITS)
-      game.getWorld()->apply(commandFor(action));
+    const WorldCommand::Kind kind = entry.command.kind;
+    if (kind == WorldCommand::PLACE_OBSTACLE || kind == WorldCommand::PLACE_INTEREST ||
+        kind == WorldCommand::PLACE_UNITS)
+      game.getWorld()->apply(entry.command);
   }
 }
 

@@ -40,15 +40,15 @@ void runJournal(benchmark::State& state, int framesPerAction)
     SessionRecorder recorder(sessionClock);
     recorder.openJournal(folder, 0);
     ConstantSet constants;
-    recorder.recordConstants(constants);
+    recorder.onCommand(WorldCommand::takeConstants(constants));
     const auto begin = std::chrono::steady_clock::now();
     for (int frame = 0; frame < FRAMES_PER_MINUTE; ++frame)
     {
       if (frame % framesPerAction == 0)
-        recorder.recordUnits(Vector2D(100.0f + static_cast<float>(frame % 1000), 350.5f), 5);
+        recorder.onCommand(WorldCommand::placeUnits(Vector2D(100.0f + static_cast<float>(frame % 1000), 350.5f), 5));
       const float dt = 1.0f / 60.0f + around(jitter);
       gSessionSeconds += dt;
-      recorder.recordStep(dt);
+      recorder.onCommand(WorldCommand::step(dt));
     }
     recorder.flush();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

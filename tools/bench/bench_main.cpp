@@ -144,11 +144,12 @@ void runStep(benchmark::State& state, const SceneSpec& spec, SteeringPath path, 
   // the frame benchmarks, which run first.
   std::int64_t units = 0;
   std::int64_t concerns = 0;
-  for (const SceneAction& action : spec.scene.actions)
+  for (const SceneEntry& entry : spec.scene.actions)
   {
-    if (action.kind == SceneAction::UNITS)
-      units += action.count;
-    else if (action.kind == SceneAction::OBSTACLE || action.kind == SceneAction::INTEREST)
+    const WorldCommand& command = entry.command;
+    if (command.kind == WorldCommand::PLACE_UNITS)
+      units += command.count;
+    else if (command.kind == WorldCommand::PLACE_OBSTACLE || command.kind == WorldCommand::PLACE_INTEREST)
       ++concerns;
   }
   std::string label = std::to_string(units) + " units, " + std::to_string(concerns) + " concerns";
