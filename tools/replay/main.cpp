@@ -290,9 +290,8 @@ void Viewer::draw(bool stepped)
     mNotice->setText("");
   // A paused viewer, like the paused program, shows the inspected unit's
   // decision from the world as it stands.
-  game().drawAfterWorld(stepped && mClock.isPlaying(), mNow);
-  drawTimeline();
-  game().presentFrame();
+  game().updateAroundWorld(mNow, stepped && mClock.isPlaying());
+  game().renderFrame([this] { drawTimeline(); });
 }
 
 int Viewer::run()
