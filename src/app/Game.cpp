@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -293,24 +294,40 @@ void Game::feedConstants(bool createStore)
     mWorld->apply(WorldCommand::takeConstants(values));
 }
 
-// One frame: messages, input and HUD first, then the world (units' update,
-// steering decisions, physics), then the drawing. The drawing order, back to
-// front, is:
+// One frame: its update, then its render.
+//
+// The update: the clock and the UI's update, messages, input and the HUD's
+// update, the selection check, the world (units' update, steering decisions,
+// physics; while paused only the inspected unit's decision), F5's save, the
+// panels' places and the tuning panel's build, then the notices.
+//
+// The render, back to front:
 //   1. the wallpaper, laid by the previous frame's presentFrame (it is the
 //      only thing that clears the back buffer);
 //   2. the AI visualisation's debug lines, one batch, collected during the
-//      steering decisions and drawn right after them;
+//      steering decisions of the last step;
 //   3. the concerns, one held batch from the sprite atlas, in list order;
 //   4. the units (UnitManager::draw, held as well);
-//   5. the UI texts, the HUD among them (lower right corner);
+//   5. the tuning panel's rings, the inspector's panel, the UI texts (the
+//      HUD among them, lower right corner), the tuning panel;
 // then the flip, after which the next frame's wallpaper goes down.
 void Game::runFrame(float totalSeconds)
 {
-  gDeltaSeconds = static_cast<double>(totalSeconds) - gElapsedSeconds;
-  gElapsedSeconds = totalSeconds;
+  updateFrame(totalSeconds);
+  renderFrame();
+}
 
+void Game::tickClock(double seconds)
+{
+  gDeltaSeconds = seconds - gElapsedSeconds;
+  gElapsedSeconds = seconds;
   if (mUIManager != nullptr)
     mUIManager->update(gDeltaSeconds);
+}
+
+void Game::updateFrame(float totalSeconds)
+{
+  tickClock(static_cast<double>(totalSeconds));
   {
     // A constant reload waits for the end of the world's part of the frame,
     // so that the world reads one set of constants per update.
@@ -341,8 +358,27 @@ void Game::runFrame(float totalSeconds)
   }
   mRecordingSaver.noticeJournalTrouble(mRecorder, gElapsedSeconds);
   mNotices.update(gElapsedSeconds);
+}
 
-  drawWorld();
+void Game::updateAroundWorld(double seconds, bool stepped)
+{
+  tickClock(seconds);
+  if (mDebugHud != nullptr)
+    mDebugHud->update();
+  mInspector.endSelectionIfGone(*getUnitManager(), getComponentManager());
+  if (!stepped)
+    evaluateInspection();
+  mNotices.update(seconds);
+  placePanels();
+}
+
+void Game::renderFrame(const std::function<void()>& overlay)
+{
+  drawLines();
+  drawSprites();
+  if (overlay)
+    overlay();
+  presentFrame();
 }
 
 void Game::advanceWorld(float dt)
@@ -373,29 +409,12 @@ void Game::advanceWorld(float dt)
   {
     evaluateInspection();
   }
-  drawLines();
 }
 
 void Game::drawLines()
 {
   if (mLineBatch != nullptr && mGraphicsSystem != nullptr && mShowAIVisualization)
     mLineBatch->draw(false);
-}
-
-void Game::drawAfterWorld(bool stepped, double seconds)
-{
-  if (mUIManager != nullptr)
-    mUIManager->update(seconds - gElapsedSeconds);
-  gElapsedSeconds = seconds;
-  if (mDebugHud != nullptr)
-    mDebugHud->update();
-  mInspector.endSelectionIfGone(*getUnitManager(), getComponentManager());
-  if (!stepped)
-    evaluateInspection();
-  drawLines();
-  mNotices.update(seconds);
-  placePanels();
-  drawSprites();
 }
 
 void Game::evaluateInspection()
@@ -408,12 +427,6 @@ void Game::evaluateInspection()
   SteeringStep* batched = getSteeringPath() == SteeringPath::OPTIMIZED ? getSteeringStep() : nullptr;
   mInspector.evaluate(batched, *mWorld);
   mWorld->setLineSink(sink);
-}
-
-void Game::drawWorld()
-{
-  drawSprites();
-  presentFrame();
 }
 
 void Game::drawSprites()

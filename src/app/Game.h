@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -73,7 +74,18 @@ public:
   bool initViewer();
   void cleanup();
 
+  // One frame of the program: updateFrame, then renderFrame (Game.cpp lists
+  // what each does, in order).
   void runFrame(float totalSeconds);
+  // The render part: the lines of the last step, drawSprites, overlay (when
+  // given: over everything, the replay viewer's timeline), presentFrame.
+  void renderFrame(const std::function<void()>& overlay = nullptr);
+  // The update part for a caller that moves the world itself (the replay
+  // viewer), before renderFrame: the clock at seconds with the UI's update,
+  // the HUD's update, the selection check, the inspected unit's decision
+  // evaluated from the world as it is when no step ran this frame (as in a
+  // paused frame), the notices and the panels' places.
+  void updateAroundWorld(double seconds, bool stepped);
   int endFrame();
   // The world part of a running frame: units' update, the steering decisions
   // of every context component, then the physics step with dt (a STEP
@@ -86,18 +98,12 @@ public:
   // without a store. The messages that make the world read a constant call
   // it first, so the world reads what a read of the store would give.
   void feedConstants(bool createStore);
-  // The drawing that ends runFrame, in two steps that tools can time apart:
-  // drawSprites puts the concerns, the units and the UI texts on the back
-  // buffer; presentFrame flips the display and lays the wallpaper for the
-  // next frame. Neither does anything without a display.
+  // The drawing of renderFrame, in two steps that tools can time apart:
+  // drawSprites puts the concerns, the units, the panels and the UI texts on
+  // the back buffer; presentFrame flips the display and lays the wallpaper
+  // for the next frame. Neither does anything without a display.
   void drawSprites();
   void presentFrame();
-  // What a frame does after its world part, for a caller that moves the
-  // world itself (the replay viewer): the UI's and the HUD's update, the
-  // selection check, the inspected unit's decision (evaluated from the world
-  // as it is when no step ran, as in a paused frame), the lines of the last
-  // step, the notices, then drawSprites. presentFrame follows.
-  void drawAfterWorld(bool stepped, double seconds);
 
   GraphicsSystem* getGraphicsSystem() const { return mGraphicsSystem; }
   GraphicsBufferManager* getGraphicsBufferManager() const { return mGraphicsBufferManager; }
@@ -127,8 +133,8 @@ public:
   // Where the context behaviours put their debug lines while the
   // visualisation is on; null means the lines go nowhere.
   LineSink* getLineSink() const { return mLineSink; }
-  // The window's batched line drawer (null without a display); runFrame
-  // draws it right after the steering step.
+  // The window's batched line drawer (null without a display); renderFrame
+  // draws it first.
   class LineBatch* getLineBatch() const { return mLineBatch; }
   void setLineSink(LineSink* sink)
   {
@@ -203,7 +209,11 @@ private:
   bool createWorld();
   // The input system with the ten bindings.
   void createInput();
-  void drawWorld();
+  // The update part of runFrame: everything up to the drawing, the world's
+  // step among it.
+  void updateFrame(float totalSeconds);
+  // gDeltaSeconds and gElapsedSeconds at seconds, and the UI's update.
+  void tickClock(double seconds);
   // The visualisation's lines of the last step, while it is on.
   void drawLines();
   // The world part of a running frame: a step (or a single step), or, while

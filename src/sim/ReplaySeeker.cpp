@@ -3,15 +3,16 @@
 #include "world/World.h"
 
 #include <algorithm>
-#include <chrono>
+#include <system_error>
 
 #include "app/Game.h"
+#include "foundation/DebugLog.h"
 #include "graphics/LineBatch.h"
 #include "units/ComponentManager.h"
 
 ReplaySeeker::ReplaySeeker(const Scene& scene, const RunOptions& options, const KeyframePolicy& policy)
-    : mRunner(scene, options), mPolicy(policy), mLast(std::max<std::int64_t>(0, options.frames)),
-      mBudgetMs(policy.stepBudgetMs), mSpacing(policy.fixedSpacing)
+    : mScene(scene), mOptions(options), mRunner(scene, options), mPolicy(policy),
+      mLast(std::max<std::int64_t>(0, options.frames)), mBudgetMs(policy.stepBudgetMs), mSpacing(policy.fixedSpacing)
 {
   for (const SceneEntry& entry : scene.actions)
   {
@@ -22,17 +23,126 @@ ReplaySeeker::ReplaySeeker(const Scene& scene, const RunOptions& options, const 
   mActionFrames.erase(std::unique(mActionFrames.begin(), mActionFrames.end()), mActionFrames.end());
 }
 
+ReplaySeeker::~ReplaySeeker() { stopIndexing(); }
+
+void ReplaySeeker::stopIndexing()
+{
+  mStop.store(true, std::memory_order_relaxed);
+  if (mIndexing.joinable())
+    mIndexing.join();
+  mStop.store(false, std::memory_order_relaxed);
+}
+
 bool ReplaySeeker::start(std::string& error)
 {
+  stopIndexing();
   if (!mRunner.start(error))
     return false;
   mFrame = 0;
-  mIndexed = 0;
-  mKeys.clear();
-  mKeyBytes = 0;
-  mCostSinceKey = 0.0;
-  addKeyframe();
+  mIndexed.store(0, std::memory_order_release);
+  auto first = std::make_shared<const SceneCheckpoint>(mRunner.checkpoint(0));
+  {
+    std::lock_guard<std::mutex> lock(mKeysMutex);
+    mKeys.assign(1, first);
+    mKeyBytes = checkpointBytes(*first);
+    mBudgetMs = mPolicy.stepBudgetMs;
+    mSpacing = mPolicy.fixedSpacing;
+    mThinnings = 0;
+  }
+  if (mLast == 0)
+    return true;
+
+  // The indexing world: the same scene and options, headless, without lines
+  // or decisions to record. It runs on the constants the shown world started
+  // on (it reads no ai_data.xml that may have changed since) and takes up
+  // the shown world's frame 0.
+  RunOptions options = mOptions;
+  options.windowed = false;
+  options.visualize = false;
+  options.summarize = false;
+  options.haveConstants = true;
+  options.constants = mRunner.getWorld()->getConstants();
+  try
+  {
+    mIndexing = std::thread([this, options, first] {
+      SceneRunner indexer(mScene, options);
+      std::string problem;
+      if (!indexer.start(problem))
+      {
+        logWarning("Replay: no keyframes beyond frame 0 (" + problem + ")");
+        return;
+      }
+      indexer.restore(*first);
+      index(indexer);
+      indexer.finish();
+    });
+  }
+  catch (const std::system_error& e)
+  {
+    logWarning(std::string("Replay: no keyframes beyond frame 0 (no thread: ") + e.what() + ")");
+  }
   return true;
+}
+
+void ReplaySeeker::waitForIndexing()
+{
+  if (mIndexing.joinable())
+    mIndexing.join();
+}
+
+void ReplaySeeker::index(SceneRunner& indexer)
+{
+  // Only this thread changes the budget, the spacing and the newest
+  // keyframe's frame, so it reads them without the lock.
+  double costSinceKey = 0.0;
+  std::int64_t lastKey = 0;
+  for (std::int64_t f = 1; f <= mLast && !mStop.load(std::memory_order_relaxed); ++f)
+  {
+    costSinceKey += indexer.runFrame(f);
+    const bool due = mSpacing > 0 ? f - lastKey >= mSpacing : costSinceKey >= mBudgetMs;
+    if (due)
+    {
+      publish(indexer, f);
+      costSinceKey = 0.0;
+      lastKey = f;
+    }
+    mIndexed.store(f, std::memory_order_release);
+    if (mPolicy.afterIndexedFrame)
+      mPolicy.afterIndexedFrame(f);
+  }
+}
+
+void ReplaySeeker::publish(const SceneRunner& indexer, std::int64_t f)
+{
+  // Captured outside the lock: a seek waits for the lock only while the
+  // keyframe is put in the list.
+  auto key = std::make_shared<const SceneCheckpoint>(indexer.checkpoint(f));
+  std::lock_guard<std::mutex> lock(mKeysMutex);
+  mKeyBytes += checkpointBytes(*key);
+  mKeys.push_back(std::move(key));
+  if (mKeyBytes > mPolicy.capBytes)
+    thinLocked();
+}
+
+void ReplaySeeker::thinLocked()
+{
+  if (mKeys.size() < 3)
+    return;
+  // Keyframes a seek holds stay alive with it until its restore is done.
+  std::vector<Keyframe> kept;
+  kept.reserve(mKeys.size() / 2 + 2);
+  for (std::size_t i = 0; i < mKeys.size(); ++i)
+  {
+    if (i % 2 == 0 || i + 1 == mKeys.size())
+      kept.push_back(std::move(mKeys[i]));
+  }
+  mKeys = std::move(kept);
+  mKeyBytes = 0;
+  for (const Keyframe& key : mKeys)
+    mKeyBytes += checkpointBytes(*key);
+  mBudgetMs *= 2.0;
+  mSpacing *= 2;
+  ++mThinnings;
 }
 
 std::size_t ReplaySeeker::checkpointBytes(const SceneCheckpoint& point)
@@ -40,18 +150,50 @@ std::size_t ReplaySeeker::checkpointBytes(const SceneCheckpoint& point)
   return sizeof(SceneCheckpoint) - sizeof(WorldState) + point.world.bytes();
 }
 
+std::size_t ReplaySeeker::keyframeCount() const
+{
+  std::lock_guard<std::mutex> lock(mKeysMutex);
+  return mKeys.size();
+}
+
 std::vector<std::int64_t> ReplaySeeker::keyframeFrames() const
 {
+  std::lock_guard<std::mutex> lock(mKeysMutex);
   std::vector<std::int64_t> frames;
-  for (const SceneCheckpoint& key : mKeys)
-    frames.push_back(key.frame);
+  for (const Keyframe& key : mKeys)
+    frames.push_back(key->frame);
   return frames;
 }
 
-const SceneCheckpoint& ReplaySeeker::keyframeAtOrBefore(std::int64_t f) const
+std::size_t ReplaySeeker::keyframeBytes() const
 {
+  std::lock_guard<std::mutex> lock(mKeysMutex);
+  return mKeyBytes;
+}
+
+double ReplaySeeker::stepBudgetMs() const
+{
+  std::lock_guard<std::mutex> lock(mKeysMutex);
+  return mBudgetMs;
+}
+
+std::int64_t ReplaySeeker::spacing() const
+{
+  std::lock_guard<std::mutex> lock(mKeysMutex);
+  return mSpacing;
+}
+
+int ReplaySeeker::thinnings() const
+{
+  std::lock_guard<std::mutex> lock(mKeysMutex);
+  return mThinnings;
+}
+
+ReplaySeeker::Keyframe ReplaySeeker::keyframeAtOrBefore(std::int64_t f) const
+{
+  std::lock_guard<std::mutex> lock(mKeysMutex);
   auto after = std::upper_bound(mKeys.begin(), mKeys.end(), f,
-                                [](std::int64_t frame, const SceneCheckpoint& key) { return frame < key.frame; });
+                                [](std::int64_t frame, const Keyframe& key) { return frame < key->frame; });
   return after == mKeys.begin() ? mKeys.front() : *(after - 1);
 }
 
@@ -63,7 +205,7 @@ void ReplaySeeker::seek(std::int64_t f)
     return;
   if (f == 0)
   {
-    mRunner.restore(mKeys.front());
+    mRunner.restore(*keyframeAtOrBefore(0));
     mFrame = 0;
     if (Game* game = mRunner.getGame())
       if (LineBatch* batch = game->getLineBatch())
@@ -72,20 +214,20 @@ void ReplaySeeker::seek(std::int64_t f)
   }
   // From the frame before f, so that frame f's own step runs and leaves its
   // lines and its decision, as when the run came to f.
-  const SceneCheckpoint& key = keyframeAtOrBefore(f - 1);
-  if (mFrame < key.frame || mFrame >= f)
+  const Keyframe key = keyframeAtOrBefore(f - 1);
+  if (mFrame < key->frame || mFrame >= f)
   {
-    mRunner.restore(key);
-    mFrame = key.frame;
+    mRunner.restore(*key);
+    mFrame = key->frame;
   }
   mLastSeekSteps = f - mFrame;
-  stepTo(f, true);
+  stepTo(f);
 }
 
-void ReplaySeeker::stepTo(std::int64_t target, bool shown)
+void ReplaySeeker::stepTo(std::int64_t target)
 {
   while (mFrame < target)
-    stepOnce(shown && mFrame + 1 == target);
+    stepOnce(mFrame + 1 == target);
 }
 
 void ReplaySeeker::stepOnce(bool shown)
@@ -108,84 +250,11 @@ void ReplaySeeker::stepOnce(bool shown)
     world->setLineSink(nullptr);
     components->setDecisionCapture(nullptr);
   }
-  const double ms = mRunner.runFrame(mFrame + 1);
+  mRunner.runFrame(mFrame + 1);
   ++mFrame;
   if (!shown)
   {
     world->setLineSink(lines);
     components->setDecisionCapture(capture);
   }
-  if (mFrame > mIndexed)
-    noteStep(ms);
-}
-
-void ReplaySeeker::noteStep(double ms)
-{
-  mIndexed = mFrame;
-  mCostSinceKey += ms;
-  const bool due = mSpacing > 0 ? mFrame - mKeys.back().frame >= mSpacing : mCostSinceKey >= mBudgetMs;
-  if (due)
-    addKeyframe();
-}
-
-void ReplaySeeker::addKeyframe()
-{
-  mKeys.push_back(mRunner.checkpoint(mFrame));
-  mKeyBytes += checkpointBytes(mKeys.back());
-  mCostSinceKey = 0.0;
-  if (mKeyBytes > mPolicy.capBytes)
-    thin();
-}
-
-void ReplaySeeker::thin()
-{
-  if (mKeys.size() < 3)
-    return;
-  std::vector<SceneCheckpoint> kept;
-  kept.reserve(mKeys.size() / 2 + 2);
-  for (std::size_t i = 0; i < mKeys.size(); ++i)
-  {
-    if (i % 2 == 0 || i + 1 == mKeys.size())
-      kept.push_back(std::move(mKeys[i]));
-  }
-  mKeys = std::move(kept);
-  mKeyBytes = 0;
-  for (const SceneCheckpoint& key : mKeys)
-    mKeyBytes += checkpointBytes(key);
-  mBudgetMs *= 2.0;
-  mSpacing *= 2;
-  ++mThinnings;
-}
-
-bool ReplaySeeker::indexAhead(double budgetMs)
-{
-  if (mIndexed >= mLast)
-    return false;
-  const auto begin = std::chrono::steady_clock::now();
-  const SceneCheckpoint here = mRunner.checkpoint(mFrame);
-  if (mHaveFrontier && mFrontier.frame == mIndexed)
-  {
-    mRunner.restore(mFrontier);
-    mFrame = mIndexed;
-  }
-  else if (mFrame != mIndexed)
-  {
-    const SceneCheckpoint& key = keyframeAtOrBefore(mIndexed);
-    if (mFrame < key.frame || mFrame > mIndexed)
-    {
-      mRunner.restore(key);
-      mFrame = key.frame;
-    }
-    stepTo(mIndexed, false);
-  }
-  do
-  {
-    stepOnce(false);
-  } while (mFrame < mLast &&
-           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() < budgetMs);
-  mFrontier = mRunner.checkpoint(mFrame);
-  mHaveFrontier = true;
-  mRunner.restore(here);
-  mFrame = here.frame;
-  return mIndexed < mLast;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/SceneRunner.h"
@@ -28,6 +33,10 @@ struct KeyframePolicy
   // on timing (tests).
   std::int64_t fixedSpacing = 0;
   std::size_t capBytes = std::size_t(768) << 20;
+  // Called on the indexing thread after each frame it has run and published
+  // the keyframe rule's outcome of (the frame's number); tests hold the
+  // indexing there. None by default.
+  std::function<void(std::int64_t)> afterIndexedFrame;
 };
 
 // Shows any frame of a scene's run, exactly: after seek(f) the world holds,
@@ -35,50 +44,54 @@ struct KeyframePolicy
 // contextsteer-sim --frames f --every f prints; the actions of frame f + 1
 // have not happened). Frame 0 is the world before any action.
 //
+// Two worlds run the scene. The shown one (the runner's: headless or, for
+// the viewer, a windowed game's) is moved only by seek, on the caller's
+// thread. An indexing runner, headless, with a world of its own, goes
+// through the whole run once on a thread of its own from start() on, taking
+// the keyframes by the policy and publishing each under a mutex; a seek
+// restores the shown world only from published keyframes (a capture is the
+// whole world state as plain records, valid for any world of the same
+// scene) and steps from there, so it never waits for the indexing.
+//
 // Only the last step of a seek or a step forward draws the visualisation's
 // lines and records the inspected unit's decision, as a live frame would;
 // the steps before it do neither (they cost less and leave the lines and the
-// inspection of the frame shown).
-//
-// Runs on the runner's game (headless or, for the viewer, windowed), on the
-// main thread.
+// inspection of the frame shown). The indexing world draws and records none.
 class ReplaySeeker
 {
 public:
   ReplaySeeker(const Scene& scene, const RunOptions& options, const KeyframePolicy& policy = KeyframePolicy());
+  // Stops the indexing (within one of its frames) and joins its thread.
+  ~ReplaySeeker();
   ReplaySeeker(const ReplaySeeker&) = delete;
   ReplaySeeker& operator=(const ReplaySeeker&) = delete;
 
-  // Starts the runner (see SceneRunner::start) at frame 0 and keeps its
-  // first keyframe there.
+  // Starts the runner (see SceneRunner::start) at frame 0, keeps its first
+  // keyframe there and starts the indexing from it.
   bool start(std::string& error);
 
   // The last frame: the options' frame count.
   std::int64_t lastFrame() const { return mLast; }
-  // The frame whose state the world holds.
+  // The frame whose state the shown world holds.
   std::int64_t frame() const { return mFrame; }
-  // Puts the world at frame f, clamped to 0..lastFrame().
+  // Puts the shown world at frame f, clamped to 0..lastFrame().
   void seek(std::int64_t f);
 
-  // Goes on taking keyframes past the furthest frame reached so far, for
-  // about budgetMs, then puts the world back at frame() as it was (lines and
-  // inspection included). Returns whether frames remain to be reached. The
-  // viewer calls it between frames, so that a seek anywhere soon costs only
-  // the keyframe rule's budget.
-  bool indexAhead(double budgetMs);
-  // The furthest frame reached so far: the keyframes cover 0..indexedFrame().
-  std::int64_t indexedFrame() const { return mIndexed; }
+  // The furthest frame the indexing has gone through: the keyframes cover
+  // 0..indexedFrame().
+  std::int64_t indexedFrame() const { return mIndexed.load(std::memory_order_acquire); }
+  // Waits until the indexing has gone through the whole run (or could not
+  // start); tools and tests that want every keyframe first.
+  void waitForIndexing();
 
-  std::size_t keyframeCount() const { return mKeys.size(); }
+  std::size_t keyframeCount() const;
   std::vector<std::int64_t> keyframeFrames() const;
-  // Bytes held by the keyframes (what the cap bounds), and with them the one
-  // capture indexAhead keeps of the furthest frame reached.
-  std::size_t keyframeBytes() const { return mKeyBytes; }
-  std::size_t memoryBytes() const { return mKeyBytes + checkpointBytes(mFrontier); }
+  // Bytes held by the keyframes (what the cap bounds).
+  std::size_t keyframeBytes() const;
   // The budget (or spacing) in force: doubled by each thinning.
-  double stepBudgetMs() const { return mBudgetMs; }
-  std::int64_t spacing() const { return mSpacing; }
-  int thinnings() const { return mThinnings; }
+  double stepBudgetMs() const;
+  std::int64_t spacing() const;
+  int thinnings() const;
   // Frames the last seek stepped (after its restore, if any).
   std::int64_t lastSeekSteps() const { return mLastSeekSteps; }
 
@@ -90,32 +103,42 @@ public:
   const std::vector<std::int64_t>& actionFrames() const { return mActionFrames; }
 
 private:
-  static std::size_t checkpointBytes(const SceneCheckpoint& point);
-  // Steps from mFrame to target (> mFrame); the last step draws and records
-  // when shown is true.
-  void stepTo(std::int64_t target, bool shown);
-  void stepOnce(bool shown);
-  // The keyframe rule after frame mFrame's step cost ms, when it extends the
-  // frontier.
-  void noteStep(double ms);
-  void addKeyframe();
-  void thin();
-  // The last keyframe at or before f.
-  const SceneCheckpoint& keyframeAtOrBefore(std::int64_t f) const;
+  using Keyframe = std::shared_ptr<const SceneCheckpoint>;
 
+  static std::size_t checkpointBytes(const SceneCheckpoint& point);
+  // Steps the shown world from mFrame to target (> mFrame); the last step
+  // draws and records.
+  void stepTo(std::int64_t target);
+  void stepOnce(bool shown);
+  // The last published keyframe at or before f.
+  Keyframe keyframeAtOrBefore(std::int64_t f) const;
+  void stopIndexing();
+
+  // The indexing thread: runs the scene on indexer from frame 0 to the last.
+  void index(SceneRunner& indexer);
+  // Publishes indexer's state after frame f as a keyframe (thinning past the
+  // cap).
+  void publish(const SceneRunner& indexer, std::int64_t f);
+  void thinLocked();
+
+  Scene mScene;
+  RunOptions mOptions;
   SceneRunner mRunner;
   KeyframePolicy mPolicy;
   std::int64_t mLast;
   std::int64_t mFrame = 0;
-  std::vector<SceneCheckpoint> mKeys; // ascending frame; mKeys[0] is frame 0
+  std::int64_t mLastSeekSteps = 0;
+  std::vector<std::int64_t> mActionFrames;
+
+  // Shared with the indexing thread, under mKeysMutex.
+  mutable std::mutex mKeysMutex;
+  std::vector<Keyframe> mKeys; // ascending frame; mKeys[0] is frame 0
   std::size_t mKeyBytes = 0;
-  std::int64_t mIndexed = 0;
-  SceneCheckpoint mFrontier; // the state at mIndexed, kept by indexAhead
-  bool mHaveFrontier = false;
-  double mCostSinceKey = 0.0; // ms of the steps from the last keyframe to mIndexed
   double mBudgetMs;
   std::int64_t mSpacing;
   int mThinnings = 0;
-  std::int64_t mLastSeekSteps = 0;
-  std::vector<std::int64_t> mActionFrames;
+
+  std::atomic<std::int64_t> mIndexed{0};
+  std::atomic<bool> mStop{false};
+  std::thread mIndexing;
 };

@@ -1,19 +1,22 @@
-// Seeking in a scene's run: after any path of seeks, steps back and forth and
-// keyframe building, the world holds, bit for bit, the state a straight run
-// reaches at that frame.
+// Seeking in a scene's run: after any path of seeks and steps back and forth,
+// before, while and after a second world takes the keyframes on its thread,
+// the world shown holds, bit for bit, the state a straight run reaches at
+// that frame.
 #include <gtest/gtest.h>
 
-#include "hud/Inspector.h"
-#include "world/World.h"
-
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
+#include "foundation/MemoryTracker.h"
+#include "hud/Inspector.h"
 #include "sim/ReplaySeeker.h"
 #include "sim/RunDigest.h"
 #include "sim/SceneTable.h"
@@ -116,12 +119,126 @@ KeyframePolicy policy(double budgetMs, std::int64_t spacing, std::size_t capByte
   return p;
 }
 
+// Holds the indexing thread after frame `at` until opened, so that the
+// keyframes published while it is held are exactly those up to `at`. The
+// hook keeps the gate's state alive; the gate opens at the latest when it
+// goes, so that a failed check never leaves a seeker's destructor waiting
+// for a held thread: make the gate after the seeker's holder.
+class IndexingGate
+{
+public:
+  explicit IndexingGate(std::int64_t at) : mState(std::make_shared<State>()) { mState->at = at; }
+  ~IndexingGate() { open(); }
+  IndexingGate(const IndexingGate&) = delete;
+  IndexingGate& operator=(const IndexingGate&) = delete;
+
+  std::function<void(std::int64_t)> hook() const
+  {
+    std::shared_ptr<State> state = mState;
+    return [state](std::int64_t frame) {
+      std::unique_lock<std::mutex> lock(state->mutex);
+      state->latest = frame;
+      if (frame != state->at)
+        return;
+      state->held = true;
+      state->changed.notify_all();
+      state->changed.wait(lock, [&state] { return state->open; });
+    };
+  }
+  void waitUntilHeld()
+  {
+    std::unique_lock<std::mutex> lock(mState->mutex);
+    mState->changed.wait(lock, [this] { return mState->held; });
+  }
+  void open()
+  {
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    mState->open = true;
+    mState->changed.notify_all();
+  }
+  // The last frame the indexing thread reported.
+  std::int64_t latest() const
+  {
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    return mState->latest;
+  }
+
+private:
+  struct State
+  {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::int64_t at = 0;
+    std::int64_t latest = 0;
+    bool held = false;
+    bool open = false;
+  };
+  std::shared_ptr<State> mState;
+};
+
+KeyframePolicy gated(KeyframePolicy policy, const IndexingGate& gate)
+{
+  policy.afterIndexedFrame = gate.hook();
+  return policy;
+}
+
 const PolicyCase POLICIES[] = {
     {"every 5 frames", policy(0.0, 5, std::size_t(1) << 30)},
     {"by cost", policy(0.05, 0, std::size_t(1) << 30)},
     // Room for about six captures of ~70 units: thinned several times.
     {"every frame, thinned", policy(0.0, 1, 6 * (sizeof(WorldState) + 80 * 60 + 200))},
 };
+
+// A move of a random path from frame at: anywhere, a frame back or forward,
+// a jump of 7 back or forward, or one of the ends (may fall outside the run:
+// the seek clamps).
+std::int64_t randomTarget(std::mt19937& random, std::int64_t at)
+{
+  switch (random() % 6)
+  {
+  case 0:
+    return static_cast<std::int64_t>(random() % (FRAMES + 1));
+  case 1:
+    return at - 1;
+  case 2:
+    return at + 1;
+  case 3:
+    return at - 7;
+  case 4:
+    return at + 7;
+  default:
+    return random() % 2 ? 0 : FRAMES;
+  }
+}
+
+// The seeker after a seek from frame `from` to `to` (clamped), against the
+// straight pass's states.
+void expectStraight(ReplaySeeker& seeker, std::int64_t to, const std::vector<std::string>& straight, int move,
+                    std::int64_t from)
+{
+  const std::int64_t expected = std::max<std::int64_t>(0, std::min<std::int64_t>(FRAMES, to));
+  ASSERT_EQ(seeker.frame(), expected) << "move " << move;
+  ASSERT_EQ(stateOf(seeker), straight[static_cast<std::size_t>(expected)])
+      << "move " << move << ": frame " << from << " -> " << to;
+}
+
+// The state of every frame 0..FRAMES of a straight pass (one step after
+// another from frame 0, which never restores a keyframe).
+std::vector<std::string> straightStates(const Scene& scene, const RunOptions& options)
+{
+  ReplaySeeker seeker(scene, options);
+  std::string error;
+  EXPECT_TRUE(seeker.start(error)) << error;
+  std::vector<std::string> states;
+  states.push_back(stateOf(seeker));
+  for (std::int64_t f = 1; f <= FRAMES; ++f)
+  {
+    seeker.seek(f);
+    EXPECT_EQ(seeker.lastSeekSteps(), 1);
+    states.push_back(stateOf(seeker));
+  }
+  return states;
+}
 
 class ReplaySeekerTest : public ::testing::Test
 {
@@ -179,33 +296,21 @@ TEST_F(ReplaySeekerTest, StraightPassIsTheRunnersRun)
   }
 }
 
-// Random paths of seeks, single steps, second-long jumps, both ends and
-// keyframe building, on both steering paths and under every keyframe rule,
-// each compared with the straight pass.
+// Random paths of seeks, single steps, second-long jumps and both ends, while
+// the indexing runs and after it has gone through the run, on both steering
+// paths and under every keyframe rule, each compared with the straight pass.
 TEST_F(ReplaySeekerTest, AnyPathOfSeeksShowsTheStraightRunsFrame)
 {
   const Scene scene = busyScene();
   for (const PathCase& path : PATHS)
   {
+    const std::vector<std::string> straight = straightStates(scene, optionsFor(path));
+    ASSERT_EQ(straight.size(), static_cast<std::size_t>(FRAMES + 1));
     for (const PolicyCase& rule : POLICIES)
     {
       SCOPED_TRACE(std::string(path.name) + ", " + rule.name);
-      ReplaySeeker seeker(scene, optionsFor(path), rule.policy);
-      std::string error;
-      ASSERT_TRUE(seeker.start(error)) << error;
-      std::vector<std::string> straight;
-      straight.push_back(stateOf(seeker));
-      for (std::int64_t f = 1; f <= FRAMES; ++f)
-      {
-        seeker.seek(f);
-        straight.push_back(stateOf(seeker));
-      }
-      // A second seeker of the same scene, keyframes built as it goes. Ids
-      // come from process-wide counters: the first seeker, back at frame 0,
-      // leaves them where they were when it started.
-      seeker.seek(0);
-      seeker.runner().finish();
       ReplaySeeker fresh(scene, optionsFor(path), rule.policy);
+      std::string error;
       ASSERT_TRUE(fresh.start(error)) << error;
       EXPECT_EQ(stateOf(fresh), straight[0]);
       std::mt19937 random(20u);
@@ -213,46 +318,104 @@ TEST_F(ReplaySeekerTest, AnyPathOfSeeksShowsTheStraightRunsFrame)
       {
         const std::int64_t at = fresh.frame();
         std::int64_t to = at;
-        switch (random() % 7)
-        {
-        case 0:
-          to = static_cast<std::int64_t>(random() % (FRAMES + 1));
-          break;
-        case 1:
-          to = at - 1;
-          break;
-        case 2:
-          to = at + 1;
-          break;
-        case 3:
-          to = at - 7;
-          break;
-        case 4:
-          to = at + 7;
-          break;
-        case 5:
-          to = random() % 2 ? 0 : FRAMES;
-          break;
-        case 6:
-          fresh.indexAhead(0.01);
-          break;
-        }
+        // One move in seven waits for every keyframe first.
+        if (random() % 7 == 6)
+          fresh.waitForIndexing();
+        else
+          to = randomTarget(random, at);
         fresh.seek(to);
-        const std::int64_t expected = std::max<std::int64_t>(0, std::min<std::int64_t>(FRAMES, to));
-        ASSERT_EQ(fresh.frame(), expected) << "move " << move;
-        ASSERT_EQ(stateOf(fresh), straight[static_cast<std::size_t>(expected)])
-            << "move " << move << ": frame " << at << " -> " << to;
+        ASSERT_NO_FATAL_FAILURE(expectStraight(fresh, to, straight, move, at));
       }
       // Fully indexed, the world is still where it was.
       const std::int64_t shown = fresh.frame();
-      while (fresh.indexAhead(1000.0))
-      {
-      }
+      fresh.waitForIndexing();
       EXPECT_EQ(fresh.indexedFrame(), FRAMES);
       EXPECT_EQ(stateOf(fresh), straight[static_cast<std::size_t>(shown)]);
       fresh.seek(FRAMES);
       EXPECT_EQ(stateOf(fresh), straight[FRAMES]);
     }
+  }
+}
+
+// The indexing thread held after a frame (only the keyframes up to it
+// published), then let go while seeks go on, then done: every seek shows the
+// straight pass's frame at each stage, whatever the indexing has published.
+TEST_F(ReplaySeekerTest, SeeksWhileTheIndexingRunsShowTheStraightRunsFrame)
+{
+  const Scene scene = busyScene();
+  // Held before the first keyframe beyond frame 0, in the middle of the
+  // actions, and one frame before the end.
+  const std::int64_t HOLDS[] = {1, 17, FRAMES - 1};
+  for (const PathCase& path : PATHS)
+  {
+    const std::vector<std::string> straight = straightStates(scene, optionsFor(path));
+    ASSERT_EQ(straight.size(), static_cast<std::size_t>(FRAMES + 1));
+    for (const PolicyCase& rule : POLICIES)
+    {
+      for (std::int64_t hold : HOLDS)
+      {
+        SCOPED_TRACE(std::string(path.name) + ", " + rule.name + ", held after frame " + std::to_string(hold));
+        std::unique_ptr<ReplaySeeker> seeker;
+        IndexingGate gate(hold);
+        seeker = std::make_unique<ReplaySeeker>(scene, optionsFor(path), gated(rule.policy, gate));
+        std::string error;
+        ASSERT_TRUE(seeker->start(error)) << error;
+        gate.waitUntilHeld();
+        EXPECT_EQ(seeker->indexedFrame(), hold);
+        EXPECT_LE(seeker->keyframeFrames().back(), hold);
+        std::mt19937 random(static_cast<std::uint32_t>(hold));
+        int move = 0;
+        auto moves = [&](int count) {
+          for (int i = 0; i < count; ++i, ++move)
+          {
+            const std::int64_t at = seeker->frame();
+            const std::int64_t to = randomTarget(random, at);
+            seeker->seek(to);
+            ASSERT_NO_FATAL_FAILURE(expectStraight(*seeker, to, straight, move, at));
+          }
+        };
+        // Beyond the hold a seek steps on from the last keyframe published.
+        seeker->seek(FRAMES);
+        ASSERT_NO_FATAL_FAILURE(expectStraight(*seeker, FRAMES, straight, move++, 0));
+        ASSERT_NO_FATAL_FAILURE(moves(20));
+        gate.open();
+        ASSERT_NO_FATAL_FAILURE(moves(20));
+        seeker->waitForIndexing();
+        EXPECT_EQ(seeker->indexedFrame(), FRAMES);
+        ASSERT_NO_FATAL_FAILURE(moves(10));
+      }
+    }
+  }
+}
+
+// Closing the viewer in the middle of the indexing: the seeker's destructor
+// stops the indexing thread within a frame and joins it, and everything both
+// worlds held is given back.
+TEST_F(ReplaySeekerTest, DestroyingTheSeekerWhileItIndexesStopsTheThread)
+{
+  const Scene scene = busyScene();
+  // A run far longer than a test may take: this scene's frames cost well
+  // over 0.1 microseconds each, so the indexing would need minutes.
+  constexpr std::int64_t LONG_RUN = 1000000000;
+  for (const PathCase& path : PATHS)
+  {
+    SCOPED_TRACE(path.name);
+    const std::size_t liveBefore = gMemoryTracker.getNumLiveAllocations();
+    IndexingGate gate(5);
+    {
+      RunOptions options = optionsFor(path);
+      options.frames = LONG_RUN;
+      ReplaySeeker seeker(scene, options, gated(KeyframePolicy(), gate));
+      std::string error;
+      ASSERT_TRUE(seeker.start(error)) << error;
+      gate.waitUntilHeld();
+      seeker.seek(FRAMES);
+      // Let go just before the destructor: the thread is running frames
+      // when it is told to stop.
+      gate.open();
+    }
+    EXPECT_LT(gate.latest(), LONG_RUN);
+    EXPECT_EQ(gMemoryTracker.getNumLiveAllocations(), liveBefore);
   }
 }
 
@@ -273,6 +436,7 @@ TEST_F(ReplaySeekerTest, ASeekOntoAKeyframeShowsThatFramesLinesAndDecision)
     ASSERT_TRUE(seeker.start(error)) << error;
     World& world = *seeker.runner().getWorld();
     world.setLineSink(&lines);
+    // The viewer's inspector, on the shown world.
     Inspector inspector;
     auto showAndRead = [&](std::int64_t f, std::vector<DebugLine>& shown, DecisionCapture& decision) {
       lines.clear();
@@ -287,7 +451,9 @@ TEST_F(ReplaySeekerTest, ASeekOntoAKeyframeShowsThatFramesLinesAndDecision)
     DecisionCapture straight;
     for (std::int64_t f = 2; f <= KEYFRAME; ++f)
       showAndRead(f, straightLines, straight);
-    ASSERT_EQ(seeker.keyframeFrames().back(), KEYFRAME);
+    seeker.waitForIndexing();
+    const std::vector<std::int64_t> keys = seeker.keyframeFrames();
+    ASSERT_NE(std::find(keys.begin(), keys.end(), KEYFRAME), keys.end());
     ASSERT_TRUE(straight.valid);
     ASSERT_FALSE(straightLines.empty());
 
@@ -320,7 +486,7 @@ TEST_F(ReplaySeekerTest, KeyframesFollowTheRuleAndStayUnderTheCap)
     ReplaySeeker seeker(scene, optionsFor(path), policy(0.0, 5, std::size_t(1) << 30));
     std::string error;
     ASSERT_TRUE(seeker.start(error)) << error;
-    seeker.seek(FRAMES);
+    seeker.waitForIndexing();
     EXPECT_EQ(seeker.keyframeFrames(), (std::vector<std::int64_t>{0, 5, 10, 15, 20, 25, 30, 35}));
     EXPECT_EQ(seeker.thinnings(), 0);
   }
@@ -329,9 +495,7 @@ TEST_F(ReplaySeekerTest, KeyframesFollowTheRuleAndStayUnderTheCap)
     ReplaySeeker seeker(scene, optionsFor(path), tight);
     std::string error;
     ASSERT_TRUE(seeker.start(error)) << error;
-    while (seeker.indexAhead(1000.0))
-    {
-    }
+    seeker.waitForIndexing();
     EXPECT_GT(seeker.thinnings(), 0);
     EXPECT_LE(seeker.keyframeBytes(), tight.capBytes);
     const std::vector<std::int64_t> frames = seeker.keyframeFrames();

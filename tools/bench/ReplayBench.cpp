@@ -38,9 +38,7 @@ void runSeeks(benchmark::State& state)
     return;
   }
   const auto indexBegin = std::chrono::steady_clock::now();
-  while (seeker.indexAhead(100.0))
-  {
-  }
+  seeker.waitForIndexing();
   const double indexSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - indexBegin).count();
 
@@ -75,7 +73,7 @@ void runSeeks(benchmark::State& state)
                 "keyframe_MiB=%g spacing_mean=%g thinnings=%d index_s=%g",
                 ms[ms.size() / 2], ms.back(), static_cast<int>(over100), static_cast<long long>(mostSteps),
                 static_cast<std::size_t>(seeker.keyframeCount()),
-                static_cast<double>(seeker.memoryBytes()) / (1024.0 * 1024.0),
+                static_cast<double>(seeker.keyframeBytes()) / (1024.0 * 1024.0),
                 static_cast<double>(RUN_FRAMES) / static_cast<double>(seeker.keyframeCount()),
                 static_cast<int>(seeker.thinnings()), indexSeconds);
   state.SetLabel(text);

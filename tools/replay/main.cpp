@@ -51,13 +51,9 @@ int usageError(const std::string& message)
 constexpr float STATUS_Y = 660.0f;
 constexpr float NOTICE_Y = 640.0f;
 constexpr double NOTICE_SECONDS = 6.0;
-// How long each window frame may spend taking keyframes ahead of the
-// furthest frame reached (the first pass through the run): less while
-// playing, so that playback keeps its pace.
-constexpr double INDEX_MS_PLAYING = 8.0;
-constexpr double INDEX_MS_PAUSED = 30.0;
 
-// The window's loop: input, playback, keyframes, drawing.
+// The window's loop: input, playback, drawing. The seeker takes its
+// keyframes on a thread of its own meanwhile.
 class Viewer
 {
 public:
@@ -290,9 +286,8 @@ void Viewer::draw(bool stepped)
     mNotice->setText("");
   // A paused viewer, like the paused program, shows the inspected unit's
   // decision from the world as it stands.
-  game().drawAfterWorld(stepped && mClock.isPlaying(), mNow);
-  drawTimeline();
-  game().presentFrame();
+  game().updateAroundWorld(mNow, stepped && mClock.isPlaying());
+  game().renderFrame([this] { drawTimeline(); });
 }
 
 int Viewer::run()
@@ -349,8 +344,6 @@ int Viewer::run()
       show();
     last = now;
     draw(mStepped);
-    if (mSeeker.indexedFrame() < mSeeker.lastFrame())
-      mSeeker.indexAhead(mClock.isPlaying() ? INDEX_MS_PLAYING : INDEX_MS_PAUSED);
     game().endFrame();
   }
   ui->removeElement("REPLAY_STATUS_TEXT");
