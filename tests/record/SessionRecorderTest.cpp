@@ -152,11 +152,32 @@ TEST_F(RecordedSession, ReplaysToTheSameStateFromTheSavedText)
     options.minimumSplitWork = 1;
     std::string csv;
     ASSERT_TRUE(runSceneToCsv(scene, options, csv, error)) << error;
-    // Unit ids come from a process-wide counter, so the two runs in this
-    // process number them apart (the window test compares them as they are).
-    EXPECT_EQ(renumberUnits(csv), renumberUnits(live)) << "path " << static_cast<int>(path);
+    // Each world numbers its units from 1: the replay gives the very rows,
+    // ids included, although the session's world lives in this process too.
+    EXPECT_EQ(csv, live) << "path " << static_cast<int>(path);
   }
 }
+
+namespace
+{
+// The recording holds exactly these "dt" lines (frame, step bits) and the
+// frame count.
+void expectSteps(SessionRecorder& recorder, const std::vector<std::pair<std::int64_t, float>>& want,
+                 std::int64_t frames)
+{
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(recorder.toScene(scene, error)) << error;
+  ASSERT_EQ(scene.actions.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+  {
+    EXPECT_EQ(scene.actions[i].command.kind, WorldCommand::STEP);
+    EXPECT_EQ(scene.actions[i].frame, want[i].first);
+    EXPECT_EQ(std::memcmp(&scene.actions[i].command.dt, &want[i].second, sizeof(float)), 0) << i;
+  }
+  EXPECT_EQ(scene.frames, frames);
+}
+} // namespace
 
 // A time step is written only when it changes, bit for bit: runs of equal
 // steps cost nothing, and a step one bit away from the last one is a step of
@@ -173,19 +194,7 @@ TEST(SessionRecorder, WritesAStepOnlyWhenItsBitsChange)
   EXPECT_EQ(recorder.getPendingBytes(), 0u);
   recorder.onCommand(WorldCommand::step(nextUp));
   recorder.onCommand(WorldCommand::step(step));
-  Scene scene;
-  std::string error;
-  ASSERT_TRUE(recorder.toScene(scene, error)) << error;
-  ASSERT_EQ(scene.actions.size(), 3u);
-  const std::int64_t frames[] = {1, 1002, 1003};
-  const float steps[] = {step, nextUp, step};
-  for (std::size_t i = 0; i < 3; ++i)
-  {
-    EXPECT_EQ(scene.actions[i].command.kind, WorldCommand::STEP);
-    EXPECT_EQ(scene.actions[i].frame, frames[i]);
-    EXPECT_EQ(std::memcmp(&scene.actions[i].command.dt, &steps[i], sizeof(float)), 0) << i;
-  }
-  EXPECT_EQ(scene.frames, 1003);
+  expectSteps(recorder, {{1, step}, {1002, nextUp}, {1003, step}}, 1003);
 }
 
 // Every bit neighbour of the last step is a step of its own, from either
@@ -223,19 +232,7 @@ TEST(SessionRecorder, EveryNeighbourOfTheLastStepIsAStepOfItsOwn)
       recorder.onCommand(WorldCommand::step(c.next));
       recorder.onCommand(WorldCommand::step(c.next));
       recorder.onCommand(WorldCommand::step(step));
-      Scene scene;
-      std::string error;
-      ASSERT_TRUE(recorder.toScene(scene, error)) << error;
-      ASSERT_EQ(scene.actions.size(), 3u);
-      const std::int64_t frames[] = {1, 4, 6};
-      const float steps[] = {step, c.next, step};
-      for (std::size_t i = 0; i < 3; ++i)
-      {
-        EXPECT_EQ(scene.actions[i].command.kind, WorldCommand::STEP);
-        EXPECT_EQ(scene.actions[i].frame, frames[i]);
-        EXPECT_EQ(std::memcmp(&scene.actions[i].command.dt, &steps[i], sizeof(float)), 0) << i;
-      }
-      EXPECT_EQ(scene.frames, 6);
+      expectSteps(recorder, {{1, step}, {4, c.next}, {6, step}}, 6);
     }
   }
 }

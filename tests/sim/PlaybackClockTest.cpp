@@ -2,6 +2,8 @@
 // its timeline's pixels.
 #include <gtest/gtest.h>
 
+#include "SimSupport.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,14 +12,6 @@
 
 namespace
 {
-SceneTimes timesOf(const char* text, float initialDt)
-{
-  Scene scene;
-  std::istringstream in(text);
-  std::string error;
-  EXPECT_TRUE(parseScene(in, "times", scene, error)) << error;
-  return SceneTimes(scene, initialDt);
-}
 
 enum class Op
 {

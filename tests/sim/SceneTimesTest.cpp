@@ -2,22 +2,12 @@
 // shows it and steps by seconds.
 #include <gtest/gtest.h>
 
+#include "SimSupport.h"
+
 #include <sstream>
 #include <string>
 
 #include "sim/SceneTimes.h"
-
-namespace
-{
-SceneTimes timesOf(const char* text, float initialDt)
-{
-  Scene scene;
-  std::istringstream in(text);
-  std::string error;
-  EXPECT_TRUE(parseScene(in, "times", scene, error)) << error;
-  return SceneTimes(scene, initialDt);
-}
-} // namespace
 
 TEST(SceneTimes, StepsHoldFromTheirFrameAndTheLastOfAFrameCounts)
 {

@@ -6,6 +6,7 @@
 
 #include "sim/SceneRunner.h"
 #include "sim/SceneTable.h"
+#include "sim/SceneTimes.h"
 #include "support/TempDir.h"
 
 // Runs a scene in its own scratch folder (its ai_data.xml, the repository's
@@ -43,4 +44,14 @@ inline std::string renumberUnits(const std::string& csv)
     out << line.substr(0, first + 1) << inserted.first->second << line.substr(second) << '\n';
   }
   return out.str();
+}
+
+// The times of a scene given as text (the test fails if it does not parse).
+inline SceneTimes timesOf(const char* text, float initialDt)
+{
+  Scene scene;
+  std::istringstream in(text);
+  std::string error;
+  EXPECT_TRUE(parseScene(in, "times", scene, error)) << error;
+  return SceneTimes(scene, initialDt);
 }
