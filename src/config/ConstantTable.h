@@ -68,7 +68,7 @@ inline constexpr ConstantEntry CONSTANT_TABLE[] = {
     // grows with the count times the number of concerns), yet small enough
     // that a stray huge value cannot exhaust memory. A negative count leaves
     // the direction set empty, as 0 does. The direction set's builder
-    // (steering/DirectionSet.h) cuts to these; a test holds the two equal.
+    // (steering/DirectionSet.h) cuts to these.
     {"NUMBER_OF_DIRECTIONS", &ConstantSet::numberOfDirections, {1.0f, 64.0f}, {0, 1024}},
     // Placement stops when the unit pool is full, whatever the count asks.
     {"UNITS_TO_SPAWN_ON_CLICK", &ConstantSet::unitsToSpawnOnClick, {0.0f, 50.0f}},

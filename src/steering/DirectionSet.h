@@ -3,12 +3,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/ConstantTable.h"
 #include "units/Vector2D.h"
 
-// The largest direction set built. Far beyond any useful count (the cost per
-// unit and frame grows with N times the number of concerns), yet small enough
-// that a stray huge value cannot exhaust memory.
-constexpr unsigned int MAX_DIRECTIONS = 1024;
+// The largest direction set built: the upper limit of NUMBER_OF_DIRECTIONS
+// in the constant table (see there why).
+constexpr unsigned int directionLimit()
+{
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+    if (entry.intMember == &ConstantSet::numberOfDirections)
+      return static_cast<unsigned int>(entry.limits.high);
+  return 0;
+}
+constexpr unsigned int MAX_DIRECTIONS = directionLimit();
+static_assert(MAX_DIRECTIONS > 0, "the table limits NUMBER_OF_DIRECTIONS");
 
 // The directions every unit of one world looks in. Slot i points at the angle
 // 2*pi*i/N: slot 0 along +x, increasing slots clockwise on screen (y grows
