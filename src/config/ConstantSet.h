@@ -12,6 +12,12 @@ struct ConstantSet
   float obstacleMaxDistance = 0.0f;
   std::int32_t numberOfDirections = 0;
   std::int32_t unitsToSpawnOnClick = 0;
+  // The neighbour behaviours' constants: optional in a file, 0 (off) when
+  // absent.
+  float separationDistance = 0.0f;
+  float neighbourDistance = 0.0f;
+  float alignmentWeight = 0.0f;
+  float cohesionWeight = 0.0f;
 };
 
 // Every constant of the table equal; floats compared as bits, so that a NaN

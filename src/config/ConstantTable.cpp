@@ -30,6 +30,18 @@ const ConstantEntry& constantOf(std::int32_t ConstantSet::*member)
   return entryOf(&ConstantEntry::intMember, member);
 }
 
+bool isLeftOut(const ConstantEntry& entry, const ConstantSet& c)
+{
+  if (!entry.isOptional())
+    return false;
+  if (entry.isInt())
+    return c.*entry.intMember == 0;
+  const float value = c.*entry.floatMember;
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits == 0;
+}
+
 std::vector<const ConstantEntry*> constantsInOrder(std::initializer_list<const ConstantEntry*> first)
 {
   std::vector<const ConstantEntry*> order(first);

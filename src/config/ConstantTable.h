@@ -39,6 +39,16 @@ inline constexpr IntLimits ANY_INT{INT32_MIN, INT32_MAX};
 // the inspector, the tuning panel) walks this table, in its order unless a
 // format says otherwise; adding a constant is a member of ConstantSet, a line
 // here, and the code that uses it.
+// Whether a file must give a constant. A required one missing is reported
+// (and reads as 0); an optional one missing reads as 0 silently, and 0 means
+// its feature is off. The text formats leave out an optional constant that
+// is 0, so that they read as they did before it existed.
+enum class Presence
+{
+  REQUIRED,
+  OPTIONAL,
+};
+
 struct ConstantEntry
 {
   const char* name;
@@ -46,9 +56,11 @@ struct ConstantEntry
   std::int32_t ConstantSet::*intMember = nullptr;   // an int constant
   SliderRange slider;
   IntLimits limits = ANY_INT; // ANY_INT for a float constant
+  Presence presence = Presence::REQUIRED;
 
-  constexpr ConstantEntry(const char* constantName, float ConstantSet::*member, SliderRange sliderRange)
-      : name(constantName), floatMember(member), slider(sliderRange)
+  constexpr ConstantEntry(const char* constantName, float ConstantSet::*member, SliderRange sliderRange,
+                          Presence given = Presence::REQUIRED)
+      : name(constantName), floatMember(member), slider(sliderRange), presence(given)
   {
   }
   constexpr ConstantEntry(const char* constantName, std::int32_t ConstantSet::*member, SliderRange sliderRange,
@@ -58,6 +70,7 @@ struct ConstantEntry
   }
 
   constexpr bool isInt() const { return intMember != nullptr; }
+  constexpr bool isOptional() const { return presence == Presence::OPTIONAL; }
 };
 
 inline constexpr ConstantEntry CONSTANT_TABLE[] = {
@@ -72,8 +85,23 @@ inline constexpr ConstantEntry CONSTANT_TABLE[] = {
     {"NUMBER_OF_DIRECTIONS", &ConstantSet::numberOfDirections, {1.0f, 64.0f}, {0, 1024}},
     // Placement stops when the unit pool is full, whatever the count asks.
     {"UNITS_TO_SPAWN_ON_CLICK", &ConstantSet::unitsToSpawnOnClick, {0.0f, 50.0f}},
+    // The neighbour behaviours (steering/NeighbourBehaviors.h), each off at 0.
+    {"SEPARATION_DISTANCE", &ConstantSet::separationDistance, {0.0f, 100.0f}, Presence::OPTIONAL},
+    {"NEIGHBOUR_DISTANCE", &ConstantSet::neighbourDistance, {0.0f, 200.0f}, Presence::OPTIONAL},
+    {"ALIGNMENT_WEIGHT", &ConstantSet::alignmentWeight, {0.0f, 1.0f}, Presence::OPTIONAL},
+    {"COHESION_WEIGHT", &ConstantSet::cohesionWeight, {0.0f, 1.0f}, Presence::OPTIONAL},
 };
 inline constexpr std::size_t CONSTANT_COUNT = std::size(CONSTANT_TABLE);
+
+constexpr std::size_t countRequired()
+{
+  std::size_t n = 0;
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+    n += entry.isOptional() ? 0 : 1;
+  return n;
+}
+// How many constants every file, scene line and recording gives.
+inline constexpr std::size_t REQUIRED_CONSTANT_COUNT = countRequired();
 
 // An entry fit for the table: its slider runs from a finite low to a greater
 // finite high (a panel could not draw it otherwise); an int's limits are not
@@ -109,6 +137,11 @@ const ConstantEntry* findConstant(std::string_view name);
 // The entry of a member of ConstantSet (the member must be in the table).
 const ConstantEntry& constantOf(float ConstantSet::*member);
 const ConstantEntry& constantOf(std::int32_t ConstantSet::*member);
+
+// Whether the text formats leave entry out of a listing of c: an optional
+// constant that is exactly +0 (off), so that a text is what it was before
+// the constant existed.
+bool isLeftOut(const ConstantEntry& entry, const ConstantSet& c);
 
 // Every entry, the ones given first (in the order given), then the others in
 // table order: for the formats that list some constants in an order of their

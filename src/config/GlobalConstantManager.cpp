@@ -195,7 +195,7 @@ bool GlobalConstantManager::takeValues(ConstantSet& values, unsigned int& genera
     {
       const bool present = entry.isInt() ? sInstance->mInts.count(entry.name) != 0
                                          : sInstance->mFloats.count(entry.name) != 0;
-      if (!present)
+      if (!present && !entry.isOptional())
         warnMissing(entry.name);
     }
   }
@@ -236,7 +236,7 @@ bool GlobalConstantManager::loadValues(const char* path, const std::vector<Overr
       auto it = ints.find(entry.name);
       if (it != ints.end())
         values.*entry.intMember = it->second;
-      else
+      else if (!entry.isOptional())
         warnMissing(entry.name);
     }
     else
@@ -244,7 +244,7 @@ bool GlobalConstantManager::loadValues(const char* path, const std::vector<Overr
       auto it = floats.find(entry.name);
       if (it != floats.end())
         values.*entry.floatMember = it->second;
-      else
+      else if (!entry.isOptional())
         warnMissing(entry.name);
     }
   }

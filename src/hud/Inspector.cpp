@@ -6,6 +6,8 @@
 
 #include "steering/ContextSteering.h"
 #include "steering/DecisionCapture.h"
+#include "steering/NeighbourBehaviors.h"
+#include "steering/SteeringSettings.h"
 #include "steering/SteeringStep.h"
 #include "units/ComponentManager.h"
 #include "units/UnitManager.h"
@@ -76,7 +78,15 @@ void Inspector::evaluate(SteeringStep* batched, const World& world)
     // The next step caches the position component's position first.
     const PositionComponent* position = components.getPositionComponent(steered->getPositionComponentID());
     const Vector2D p = position != nullptr ? position->getPosition() : steered->getPosition();
-    context->getSteering()->evaluate(p, physics->getData(), *mCapture);
+    // The neighbours as the next step will see them.
+    const NeighbourIndex* neighbours = nullptr;
+    NeighbourIndex next;
+    if (NeighbourStage::of(world.getSteeringSettings()->constants()).active())
+    {
+      next.gather(units, components, true);
+      neighbours = &next;
+    }
+    context->getSteering()->evaluate(p, physics->getData(), *mCapture, neighbours);
   }
   else
   {

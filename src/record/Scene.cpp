@@ -1,5 +1,6 @@
 #include "record/Scene.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -54,7 +55,8 @@ std::string constantCountInWords()
 {
   static const char* const WORDS[] = {"no",  "one", "two",   "three", "four",   "five",  "six",
                                       "seven", "eight", "nine", "ten", "eleven", "twelve"};
-  return CONSTANT_COUNT < std::size(WORDS) ? WORDS[CONSTANT_COUNT] : std::to_string(CONSTANT_COUNT);
+  return REQUIRED_CONSTANT_COUNT < std::size(WORDS) ? WORDS[REQUIRED_CONSTANT_COUNT]
+                                                   : std::to_string(REQUIRED_CONSTANT_COUNT);
 }
 
 bool parseInteger(const std::string& token, std::int64_t& value)
@@ -165,7 +167,10 @@ public:
     if (verb == "constants")
     {
       command.kind = WorldCommand::CONSTANTS;
-      return expectFields(at, CONSTANT_COUNT, error) && constantsFields(at + 1, command.constants, error);
+      // The required constants, then any of the optional ones.
+      const std::size_t have = mTokens.size() - at - 1;
+      const std::size_t fields = std::min(std::max(have, REQUIRED_CONSTANT_COUNT), CONSTANT_COUNT);
+      return expectFields(at, fields, error) && constantsFields(at + 1, fields, command.constants, error);
     }
     return fail("unknown action '" + verb + "'", error);
   }
@@ -196,11 +201,12 @@ private:
     return true;
   }
 
-  // NAME=VALUE for each constant of the table, each name once.
-  bool constantsFields(std::size_t first, ConstantSet& set, std::string& error) const
+  // NAME=VALUE for each required constant of the table and any optional
+  // ones, each name once; an optional one not given is 0.
+  bool constantsFields(std::size_t first, std::size_t fields, ConstantSet& set, std::string& error) const
   {
     bool seen[CONSTANT_COUNT] = {};
-    for (std::size_t index = first; index < first + CONSTANT_COUNT; ++index)
+    for (std::size_t index = first; index < first + fields; ++index)
     {
       const std::string& token = mTokens[index];
       const std::size_t equals = token.find('=');
@@ -230,6 +236,9 @@ private:
         set.*entry->intMember = static_cast<std::int32_t>(value);
       }
     }
+    for (std::size_t which = 0; which < CONSTANT_COUNT; ++which)
+      if (!seen[which] && !CONSTANT_TABLE[which].isOptional())
+        return fail(std::string("'constants' lacks ") + CONSTANT_TABLE[which].name, error);
     return true;
   }
 
@@ -375,6 +384,8 @@ std::string formatSceneEntry(const SceneEntry& entry)
     out << "constants";
     for (const ConstantEntry& constant : CONSTANT_TABLE)
     {
+      if (isLeftOut(constant, command.constants))
+        continue;
       out << ' ' << constant.name << '=';
       if (constant.isInt())
         out << command.constants.*constant.intMember;

@@ -74,7 +74,7 @@ std::string makeAiData(const ConstantSet& c)
     char value[64];
     for (const ConstantEntry* entry : order)
     {
-      if (entry->isInt() != ints)
+      if (entry->isInt() != ints || isLeftOut(*entry, c))
         continue;
       if (ints)
         std::snprintf(value, sizeof(value), "%d", static_cast<int>(c.*entry->intMember));

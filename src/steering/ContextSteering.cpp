@@ -6,6 +6,7 @@
 #include "steering/DirectionSet.h"
 #include "steering/DecisionCapture.h"
 #include "steering/IContextBehavior.h"
+#include "steering/NeighbourBehaviors.h"
 #include "steering/SteeringSettings.h"
 #include "units/UnitManager.h"
 
@@ -23,7 +24,7 @@ void ContextMaps::prepare(unsigned int count)
 Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data, BehaviorSpan dangerBehaviors,
                                      BehaviorSpan interestBehaviors,
                                      float dangerTolerance, const Vector2D* directions, unsigned int count,
-                                     ContextMaps& maps)
+                                     ContextMaps& maps, const UnitLobes* lobes)
 {
   maps.prepare(count);
   float* danger = maps.danger.data();
@@ -34,6 +35,14 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
   for (const IContextBehavior* behavior : dangerBehaviors)
     for (unsigned int i = 0; i < count; ++i)
       danger[i] = danger[i] + behavior->evaluate(p, directions[i]);
+  const unsigned int shares = lobes != nullptr ? lobes->shareCount : 0u;
+  for (unsigned int k = 0; k < shares; ++k)
+  {
+    const UnitLobes::Share& share = lobes->shares[k];
+    for (unsigned int i = 0; i < count; ++i)
+      danger[i] = danger[i] + lobeShare(lobes->dangerX.data(), lobes->dangerY.data(), lobes->dangerW.data(),
+                                        share.dangerBegin, share.dangerEnd, directions[i]);
+  }
 
   for (unsigned int i = 0; i < count; ++i)
   {
@@ -41,6 +50,13 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
       continue;
     for (const IContextBehavior* behavior : interestBehaviors)
       interest[i] = behavior->evaluate(p, directions[i]) + interest[i];
+    for (unsigned int k = 0; k < shares; ++k)
+    {
+      const UnitLobes::Share& share = lobes->shares[k];
+      interest[i] = lobeShare(lobes->interestX.data(), lobes->interestY.data(), lobes->interestW.data(),
+                              share.interestBegin, share.interestEnd, directions[i]) +
+                    interest[i];
+    }
   }
 
   return chooseAndBlend(interest, directions, count, data);
@@ -150,19 +166,35 @@ bool ContextSteering::decide(const UnitManager* units, const ComponentManager* c
   thread_local ContextMaps maps;
   const float tolerance = mSettings->constants().dangerTolerance;
   const DirectionSet& directions = mSettings->directions();
+  const UnitLobes* lobes = neighbourLobes(unit->getPosition(), data, mSettings->neighbours());
   data.acc = computeSteeringAcceleration(unit->getPosition(), data, mDangerBehaviors, mInterestBehaviors, tolerance,
-                                         directions.data(), directions.count(), maps);
+                                         directions.data(), directions.count(), maps, lobes);
   if (capture != nullptr)
     recordDecision(*capture, unit->getPosition(), physics->getData(), maps, directions.count(), tolerance, data.acc);
   mSteeringData = data;
   return true;
 }
 
-void ContextSteering::evaluate(const Vector2D& p, const PhysicsData& data, DecisionCapture& capture) const
+const UnitLobes* ContextSteering::neighbourLobes(const Vector2D& p, const PhysicsData& data,
+                                                const NeighbourIndex& index) const
+{
+  const NeighbourStage stage = NeighbourStage::of(mSettings->constants());
+  if (!stage.active())
+    return nullptr;
+  thread_local NeighbourList neighbours;
+  thread_local UnitLobes lobes;
+  index.scan(p, mUnitID, stage.reachSquared, neighbours);
+  stage.shape(UnitView{p, data.vel, mUnitID}, neighbours, lobes);
+  return &lobes;
+}
+
+void ContextSteering::evaluate(const Vector2D& p, const PhysicsData& data, DecisionCapture& capture,
+                               const NeighbourIndex* neighbours) const
 {
   const float tolerance = mSettings->constants().dangerTolerance;
   const DirectionSet& directions = mSettings->directions();
+  const UnitLobes* lobes = neighbourLobes(p, data, neighbours != nullptr ? *neighbours : mSettings->neighbours());
   const Vector2D acc = computeSteeringAcceleration(p, data, mDangerBehaviors, mInterestBehaviors, tolerance,
-                                                   directions.data(), directions.count(), capture.scratch);
+                                                   directions.data(), directions.count(), capture.scratch, lobes);
   recordDecision(capture, p, data, capture.scratch, directions.count(), tolerance, acc);
 }

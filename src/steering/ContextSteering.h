@@ -12,6 +12,8 @@ class IContextBehavior;
 class PhysicsComponent;
 class SteeringSettings;
 class UnitManager;
+struct UnitLobes;
+class NeighbourIndex;
 
 // The danger and interest maps of one decision: N floats each, index i for
 // direction slot i. Kept between decisions so that steady state allocates
@@ -32,10 +34,13 @@ struct ContextMaps
 // its two neighbours by their interest and returns the acceleration
 //   (d + (d - normalized(vel))) * maxAcc,
 // or vel * -5 (braking) when no slot has positive interest or count is 0.
+// lobes, when given, are the unit's neighbour behaviours' shares: each adds
+// its danger after the danger behaviours and its interest (open slots only)
+// after the interest behaviours, in order.
 Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data, BehaviorSpan dangerBehaviors,
                                      BehaviorSpan interestBehaviors,
                                      float dangerTolerance, const Vector2D* directions, unsigned int count,
-                                     ContextMaps& maps);
+                                     ContextMaps& maps, const UnitLobes* lobes = nullptr);
 
 // Braking acceleration per unit of velocity (1/s): a unit at the default top
 // speed of 220 px/s asks for 1100 px/s², which the physics step clamps to its
@@ -94,12 +99,19 @@ public:
   // The decision this steering would make for a unit at p with the physics
   // record data, into capture (its scratch maps), leaving mSteeringData and
   // every unit's records alone. Reads DANGER_TOLERANCE like decide().
-  void evaluate(const Vector2D& p, const PhysicsData& data, DecisionCapture& capture) const;
+  // neighbours: the snapshot the neighbour behaviours look at (null: the
+  // world's, as its last step took it).
+  void evaluate(const Vector2D& p, const PhysicsData& data, DecisionCapture& capture,
+                const NeighbourIndex* neighbours = nullptr) const;
 
   PhysicsData getSteeringData() const { return mSteeringData; }
   const SteeringSettings* getSettings() const { return mSettings; }
 
 private:
+  // The unit's neighbour lobes at p, from index by the plain scan (null when
+  // every neighbour behaviour is off). Valid until the thread's next call.
+  const UnitLobes* neighbourLobes(const Vector2D& p, const PhysicsData& data, const NeighbourIndex& index) const;
+
   BehaviorList mDangerBehaviors;
   BehaviorList mInterestBehaviors;
   PhysicsData mSteeringData;

@@ -9,6 +9,7 @@
 
 #include "parallel/WideLanes.h"
 #include "steering/ContextSteering.h"
+#include "steering/NeighbourBehaviors.h"
 #include "steering/SteeringFrame.h"
 
 namespace
@@ -39,7 +40,7 @@ void KernelScratch::grow(std::size_t obstacles, std::size_t interests, std::size
   mObstacles = std::max(mObstacles, obstacles);
   mInterests = std::max(mInterests, interests);
   mDirections = std::max(mDirections, directions);
-  for (ScratchColumn<float>* column : {&danger, &interest, &closest, &nearestCandidate})
+  for (ScratchColumn<float>* column : {&danger, &interest, &closest, &nearestCandidate, &ownDanger, &ownInterest})
     growTo(*column, roundUp(mDirections, MAX_LANES) + MAX_LANES);
   growTo(nearest, mDirections + MAX_LANES);
   growTo(open, roundUp(mDirections, 32) / 32 + 1);

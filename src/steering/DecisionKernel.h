@@ -10,6 +10,7 @@
 #include "units/Vector2D.h"
 
 struct SteeringFrame;
+struct UnitLobes;
 
 // The widest lane set (AVX-512: 16 floats). The frame's columns are padded
 // with zeros to a multiple of it, so that every set reads whole vectors.
@@ -69,6 +70,11 @@ struct Decision
   // The most interesting open slot (lowest index among equal maxima, only a
   // positive interest counts); -1 when the unit brakes.
   int chosen = -1;
+  // The obstacles' own danger and the points of interest's own interest (the
+  // lines show these): the maps themselves unless neighbour behaviours added
+  // to them.
+  const float* ownDanger = nullptr;
+  const float* ownInterest = nullptr;
 
   bool isOpen(unsigned int slot) const { return ((open[slot / 32] >> (slot % 32)) & 1u) != 0; }
 };
@@ -96,10 +102,14 @@ struct alignas(CACHE_LINE) KernelScratch
   // the candidate hit (as a float; only when lines are drawn) and then of
   // the obstacle; per 32 directions: the bits of the open slots.
   ScratchColumn<float> danger, interest, closest, nearestCandidate;
+  // The maps before the neighbour behaviours added their shares.
+  ScratchColumn<float> ownDanger, ownInterest;
   ScratchColumn<std::int32_t> nearest;
   ScratchColumn<std::uint32_t> open;
   // The work of the decisions since the owner last cleared it.
   KernelWork work;
+  // The deciding unit's neighbour lobes (null or without shares: none).
+  const UnitLobes* lobes = nullptr;
 
   // Sizes the columns for a frame's obstacles and points of interest (only
   // ever grows).

@@ -9,6 +9,7 @@
 
 #include "parallel/WideLanes.h"
 #include "steering/ContextSteering.h"
+#include "steering/NeighbourBehaviors.h"
 #include "steering/SteeringFrame.h"
 
 #if defined(CONTEXTSTEER_WIDE_LANES)

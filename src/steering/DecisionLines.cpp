@@ -15,7 +15,7 @@ void addDecisionLines(const SteeringFrame& frame, const Vector2D& p, const Decis
       if (j >= 0)
         lines.addLine(obstacleHitLine(p, Vector2D(frame.obstacleX[static_cast<std::size_t>(j)],
                                                   frame.obstacleY[static_cast<std::size_t>(j)]),
-                                      color, decision.danger[i]));
+                                      color, decision.ownDanger[i]));
     }
     else
     {
@@ -24,5 +24,5 @@ void addDecisionLines(const SteeringFrame& frame, const Vector2D& p, const Decis
   }
   for (unsigned int i = 0; i < decision.count; ++i)
     if (decision.isOpen(i))
-      lines.addLine(interestLine(p, frame.directions[i], decision.interest[i]));
+      lines.addLine(interestLine(p, frame.directions[i], decision.ownInterest[i]));
 }

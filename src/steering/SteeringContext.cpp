@@ -7,7 +7,7 @@
 #include "steering/SteeringSettings.h"
 #include "world/ConcernManager.h"
 
-SteeringContext gatherSteeringContext(const SteeringSettings& settings, const ConcernManager* concerns,
+SteeringContext gatherSteeringContext(SteeringSettings& settings, const ConcernManager* concerns,
                                       LineSink* lines, DecisionCapture* capture)
 {
   SteeringContext context;
@@ -31,6 +31,8 @@ SteeringContext gatherSteeringContext(const SteeringSettings& settings, const Co
   context.count = directions.count();
   context.level = stepLevelFor(directions.count());
   context.layout = kernelLayout();
+  context.neighbourStage = NeighbourStage::of(settings.constants());
+  context.neighbours = &settings.neighbours();
   context.lines = lines;
   context.capture = capture;
   return context;

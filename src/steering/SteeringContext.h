@@ -5,6 +5,7 @@
 #include "graphics/Color.h"
 #include "parallel/SimdLevel.h"
 #include "steering/DecisionKernel.h"
+#include "steering/NeighbourBehaviors.h"
 #include "units/Vector2D.h"
 
 class ConcernManager;
@@ -77,6 +78,12 @@ struct SteeringContext
   SimdLevel level = SimdLevel::SSE2;
   KernelLayout layout = KernelLayout::AUTO;
 
+  // The neighbour behaviours on this frame (none: the frame is decided as
+  // before they existed), and the snapshot the step takes for them (the
+  // world's; written by the step before its decisions).
+  NeighbourStage neighbourStage;
+  NeighbourIndex* neighbours = nullptr;
+
   // Where the decisions' visualisation lines go, in the serial order; null
   // draws none.
   LineSink* lines = nullptr;
@@ -89,5 +96,5 @@ struct SteeringContext
 // range), the points of interest of concerns, its direction set, the
 // instruction-set level picked for it and the kernel layout in use, with
 // OBSTACLE_MAX_DISTANCE and DANGER_TOLERANCE as in force. Allocates nothing.
-SteeringContext gatherSteeringContext(const SteeringSettings& settings, const ConcernManager* concerns,
+SteeringContext gatherSteeringContext(SteeringSettings& settings, const ConcernManager* concerns,
                                       LineSink* lines, DecisionCapture* capture);

@@ -2,6 +2,7 @@
 
 #include "config/ConstantSet.h"
 #include "steering/DirectionSet.h"
+#include "steering/Neighbours.h"
 
 class ConcernManager;
 class InterestContextBehavior;
@@ -61,7 +62,14 @@ public:
 
   const ConcernManager* concerns() const { return mConcerns; }
 
+  // The units as the current frame's decisions see them, for the neighbour
+  // behaviours: taken by the step before its decisions when any of them is
+  // on.
+  NeighbourIndex& neighbours() { return mNeighbours; }
+  const NeighbourIndex& neighbours() const { return mNeighbours; }
+
 private:
+  NeighbourIndex mNeighbours;
   const ConcernManager* mConcerns;
   bool mProgram;
   ConstantSet mConstants;

@@ -42,6 +42,9 @@ struct alignas(CACHE_LINE) SteeringStep::ChunkScratch : public Trackable
   float velX[BlendBlock::SIZE];
   float velY[BlendBlock::SIZE];
   float headings[BlendBlock::SIZE];
+  // The deciding unit's neighbours and lobes.
+  NeighbourList neighbours;
+  UnitLobes lobes;
 };
 
 // ---------------------------------------------------------------------------
@@ -113,6 +116,14 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
       const DecisionBinding& binding = mDecisionBindings[start + k];
       const Vector2D& p = binding.unit->getPosition();
       const PhysicsData& data = binding.source->getData();
+      if (mStage.active())
+      {
+        // A unit's neighbours make its decision its own: none is taken again.
+        const UnitID id = binding.unit->getID();
+        mNeighbours->query(p, id, mStage.reachSquared, scratch.neighbours);
+        mStage.shape(UnitView{p, data.vel, id}, scratch.neighbours, scratch.lobes);
+        kernel.lobes = &scratch.lobes;
+      }
       if (haveLast && decidesAlike(p, data, lastP, lastData))
       {
         // The scratch still holds the last decision: the same maps, the
@@ -129,7 +140,7 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
         ++scratch.kernelDecisions;
         lastP = p;
         lastData = data;
-        haveLast = true;
+        haveLast = !mStage.active();
       }
       if (lines != nullptr)
         addDecisionLines(mFrame, p, decision, *lines);
@@ -152,6 +163,16 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
     if (capturedRow < rows)
       mCapture->acceleration = Vector2D(block.ax[capturedRow], block.ay[capturedRow]);
   }
+  kernel.lobes = nullptr;
+}
+
+void SteeringStep::takeNeighbours()
+{
+  mNeighbours->clear();
+  for (const UnitBinding& binding : mUnitBindings)
+    mNeighbours->add(binding.unit->getID(), binding.unit->getPosition(),
+                     binding.physics != nullptr ? binding.physics->getData().vel : Vector2D());
+  mNeighbours->buildGrid(mStage.reach);
 }
 
 void SteeringStep::refreshBindings(ComponentManager& components, UnitManager& units,
@@ -170,8 +191,9 @@ void SteeringStep::refreshBindings(ComponentManager& components, UnitManager& un
 
   mUnitBindings.clear();
   for (const auto& entry : units.getUnits())
-    mUnitBindings.push_back(
-        UnitBinding{entry.second, components.getPositionComponent(entry.second->getPositionComponentID())});
+    mUnitBindings.push_back(UnitBinding{entry.second,
+                                        components.getPositionComponent(entry.second->getPositionComponentID()),
+                                        components.getPhysicsComponent(entry.second->getPhysicsComponentID())});
 
   // The decisions in the order the serial step makes them, with its skips.
   mDecisionBindings.clear();
@@ -221,11 +243,18 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   mCapture = context.capture;
   mCaptureUnit = mCapture != nullptr ? units.getUnit(mCapture->unitID) : nullptr;
 
+  mStage = context.neighbourStage;
+  mNeighbours = context.neighbours;
+  if (mNeighbours == nullptr)
+    mStage = NeighbourStage();
+  mCachedAhead = false;
   if (mUnknownBehaviors)
   {
     mChunks = 1;
     // Behaviour lists this step does not know: the serial step decides.
     cacheRange(0, mUnitBindings.size());
+    if (mStage.active())
+      takeNeighbours();
     components.updateContextComponents(&units);
     integrateRange(0, 0, mPhysicsBindings.size());
     return;
@@ -237,6 +266,14 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   mSink = nullptr;
   if (mDeciding)
     prepareFrame(context);
+  if (mDeciding && mStage.active())
+  {
+    // Every position is cached, and the snapshot taken from them, before
+    // the workers decide.
+    cacheRange(0, mUnitBindings.size());
+    takeNeighbours();
+    mCachedAhead = true;
+  }
 
   // One run of the workers does the three phases, each split into contiguous
   // ranges, with a barrier between phases: every position is cached before
@@ -278,9 +315,12 @@ void SteeringStep::runChunk(unsigned int chunk)
   };
   std::size_t first;
   std::size_t last;
-  range(mUnitBindings.size(), first, last);
-  cacheRange(first, last);
-  mBarrier.wait();
+  if (!mCachedAhead)
+  {
+    range(mUnitBindings.size(), first, last);
+    cacheRange(first, last);
+    mBarrier.wait();
+  }
   if (mDeciding && mFrame.visualize)
   {
     // The lines keep the serial order: each chunk decides one contiguous
@@ -415,8 +455,19 @@ bool SteeringStep::evaluate(const ComponentManager& components, const UnitManage
   mFrame.visualize = false;
   ChunkScratch& scratch = *mScratch[0];
   scratch.kernel.fit(mFrame.obstacleCount, mFrame.interestCount, mFrame.count);
+  const NeighbourStage stage = context.neighbourStage;
+  if (stage.active())
+  {
+    // The neighbours as the next step will see them.
+    mEvaluateNeighbours.gather(units, components, true);
+    mEvaluateNeighbours.buildGrid(stage.reach);
+    mEvaluateNeighbours.query(p, steered->getID(), stage.reachSquared, scratch.neighbours);
+    stage.shape(UnitView{p, data.vel, steered->getID()}, scratch.neighbours, scratch.lobes);
+    scratch.kernel.lobes = &scratch.lobes;
+  }
   Decision decision;
   mFrame.kernels.decide(mFrame, p, scratch.kernel, false, decision);
+  scratch.kernel.lobes = nullptr;
   BlendBlock& block = scratch.blend;
   block.set(0, decision, mFrame.directions, data);
   block.clearFrom(1);

@@ -105,6 +105,8 @@ private:
   void prepareFrame(const SteeringContext& context);
   void runChunk(unsigned int chunk);
   void cacheRange(std::size_t first, std::size_t last);
+  // The frame's neighbour snapshot (and its grid) from the cached positions.
+  void takeNeighbours();
   void decideRange(unsigned int chunk, std::size_t first, std::size_t last);
   void integrateRange(unsigned int chunk, std::size_t first, std::size_t last);
 
@@ -112,6 +114,7 @@ private:
   {
     Unit* unit;
     const PositionComponent* position; // null: the unit keeps its cache
+    const PhysicsComponent* physics;   // its velocity, for the neighbours (null: at rest)
   };
   struct DecisionBinding
   {
@@ -130,6 +133,13 @@ private:
   std::vector<PositionComponent*> mMovedPositions; // sorted, to check they are distinct
   bool mParallelPhysics = false;
   bool mDeciding = false;
+  // The frame's neighbour behaviours and their snapshot (the world's).
+  NeighbourStage mStage;
+  NeighbourIndex* mNeighbours = nullptr;
+  // The positions were cached before the workers started (for the snapshot).
+  bool mCachedAhead = false;
+  // A snapshot taken for evaluate() (the world's stays as its step took it).
+  NeighbourIndex mEvaluateNeighbours;
   SpinBarrier mBarrier;
   // The first decision no chunk has taken yet (without lines, the chunks
   // take blocks of decisions from here).

@@ -16,6 +16,7 @@
 namespace
 {
 constexpr float CELL_SIZE = 64.0f;
+constexpr double PI = 3.14159265358979323846;
 constexpr std::size_t RECENT_SIZE = STUCK_FRAMES + 1;
 
 float nearestDistance(const Vector2D& p, const std::vector<Vector2D>& points)
@@ -98,6 +99,7 @@ void MetricsRecorder::observe(const World& world, std::int64_t frame, double ste
   const ComponentManager* components = world.getComponentManager();
   const UnitManager* units = world.getUnitManager();
   mInsideNow.clear();
+  mPositions.clear();
   for (const auto& entry : units->getUnits())
   {
     const Unit* unit = entry.second;
@@ -118,6 +120,23 @@ void MetricsRecorder::observe(const World& world, std::int64_t frame, double ste
     track.recent[static_cast<std::size_t>(frame) % RECENT_SIZE] = p;
     ++mUnitFrames;
     mSpeedSum += static_cast<double>(v.length());
+    mPositions.push_back(p);
+    // The turn since the frame before, for a unit that moves now and did
+    // then; a unit at rest has no heading.
+    if (v.x != 0.0f || v.y != 0.0f)
+    {
+      const float heading = std::atan2(v.y, v.x);
+      if (track.headingFrame == frame - 1 && std::isfinite(heading) && std::isfinite(track.heading))
+      {
+        double turn = std::fabs(static_cast<double>(heading) - static_cast<double>(track.heading));
+        if (turn > PI)
+          turn = 2.0 * PI - turn;
+        mTurnSum += turn;
+        ++mTurns;
+      }
+      track.heading = heading;
+      track.headingFrame = frame;
+    }
 
     if (const std::vector<int>* near = mObstacleCells.at(p))
     {
@@ -149,6 +168,8 @@ void MetricsRecorder::observe(const World& world, std::int64_t frame, double ste
     }
   }
 
+  mOverlapSum += static_cast<double>(countOverlaps());
+
   // Units deleted since the last frame keep their record (they still count
   // as arrived or inside) but not their positions.
   if (units->getStructureStamp() != mUnitStamp)
@@ -160,6 +181,82 @@ void MetricsRecorder::observe(const World& world, std::int64_t frame, double ste
   }
 }
 
+std::int64_t MetricsRecorder::countOverlaps()
+{
+  // Cells OVERLAP_DISTANCE across over the units' box: a pair that overlaps
+  // lies in one cell or two neighbouring ones.
+  float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+  bool any = false;
+  for (const Vector2D& p : mPositions)
+  {
+    if (!(std::isfinite(p.x) && std::isfinite(p.y)))
+      continue;
+    minX = any ? std::min(minX, p.x) : p.x;
+    maxX = any ? std::max(maxX, p.x) : p.x;
+    minY = any ? std::min(minY, p.y) : p.y;
+    maxY = any ? std::max(maxY, p.y) : p.y;
+    any = true;
+  }
+  if (!any)
+    return 0;
+  double cell = OVERLAP_DISTANCE;
+  const double width = static_cast<double>(maxX) - minX;
+  const double height = static_cast<double>(maxY) - minY;
+  // Far-flung units: wider cells, never more than a few per unit.
+  while ((width / cell + 1.0) * (height / cell + 1.0) > 4.0 * static_cast<double>(mPositions.size()) + 16.0)
+    cell *= 2.0;
+  const std::size_t columns = static_cast<std::size_t>(width / cell) + 1;
+  const std::size_t rows = static_cast<std::size_t>(height / cell) + 1;
+  const std::size_t cells = columns * rows;
+  auto cellOf = [&](const Vector2D& p, std::size_t& column, std::size_t& row) {
+    column = std::min(columns - 1, static_cast<std::size_t>((static_cast<double>(p.x) - minX) / cell));
+    row = std::min(rows - 1, static_cast<std::size_t>((static_cast<double>(p.y) - minY) / cell));
+  };
+  mCellStart.assign(cells + 1, 0);
+  mCellOf.assign(mPositions.size(), static_cast<std::uint32_t>(cells));
+  for (std::size_t i = 0; i < mPositions.size(); ++i)
+  {
+    const Vector2D& p = mPositions[i];
+    if (!(std::isfinite(p.x) && std::isfinite(p.y)))
+      continue;
+    std::size_t column, row;
+    cellOf(p, column, row);
+    mCellOf[i] = static_cast<std::uint32_t>(row * columns + column);
+    ++mCellStart[mCellOf[i] + 1];
+  }
+  for (std::size_t c = 0; c < cells; ++c)
+    mCellStart[c + 1] += mCellStart[c];
+  mCellUnits.assign(mCellStart[cells], 0);
+  std::vector<std::uint32_t> fill(mCellStart.begin(), mCellStart.end() - 1);
+  for (std::size_t i = 0; i < mPositions.size(); ++i)
+    if (mCellOf[i] < cells)
+      mCellUnits[fill[mCellOf[i]]++] = static_cast<std::uint32_t>(i);
+
+  const float limit = OVERLAP_DISTANCE * OVERLAP_DISTANCE;
+  std::int64_t pairs = 0;
+  for (std::size_t i = 0; i < mPositions.size(); ++i)
+  {
+    if (mCellOf[i] >= cells)
+      continue;
+    const Vector2D& p = mPositions[i];
+    std::size_t column, row;
+    cellOf(p, column, row);
+    for (std::size_t r = row == 0 ? 0 : row - 1; r <= std::min(rows - 1, row + 1); ++r)
+      for (std::size_t c = column == 0 ? 0 : column - 1; c <= std::min(columns - 1, column + 1); ++c)
+        for (std::uint32_t k = mCellStart[r * columns + c]; k < mCellStart[r * columns + c + 1]; ++k)
+        {
+          const std::uint32_t j = mCellUnits[k];
+          // Each pair once.
+          if (j <= i)
+            continue;
+          const Vector2D d = mPositions[j] - p;
+          if (d.x * d.x + d.y * d.y < limit)
+            ++pairs;
+        }
+  }
+  return pairs;
+}
+
 RunMetrics MetricsRecorder::result(const World& world) const
 {
   RunMetrics m;
@@ -168,6 +265,8 @@ RunMetrics MetricsRecorder::result(const World& world) const
   m.stepsPerSecond = mStepSeconds > 0.0 ? static_cast<double>(mFrames) / mStepSeconds : 0.0;
   m.insideUnitFrames = mInsideUnitFrames;
   m.meanSpeed = mUnitFrames > 0 ? mSpeedSum / static_cast<double>(mUnitFrames) : 0.0;
+  m.overlaps = mFrames > 0 ? mOverlapSum / static_cast<double>(mFrames) : 0.0;
+  m.jitter = mTurns > 0 ? mTurnSum / static_cast<double>(mTurns) : 0.0;
 
   const std::vector<Vector2D> centres = interestCentres(world);
   const float interestRange = world.getConstants().interestMaxDistance;
@@ -229,7 +328,7 @@ void MetricsRecorder::findStuck(const World& world, std::vector<UnitID>& stuck) 
 
 std::string MetricsRecorder::csvHeader()
 {
-  return "frames,units,steps_per_s,inside_unit_frames,units_inside,arrived,median_arrival_frame,stuck,mean_speed";
+  return "frames,units,steps_per_s,inside_unit_frames,units_inside,arrived,median_arrival_frame,stuck,mean_speed,overlaps,jitter";
 }
 
 std::string MetricsRecorder::csvRow(const RunMetrics& m)
@@ -238,8 +337,9 @@ std::string MetricsRecorder::csvRow(const RunMetrics& m)
   if (m.medianArrivalFrame >= 0)
     std::snprintf(median, sizeof(median), "%lld", static_cast<long long>(m.medianArrivalFrame));
   char row[256];
-  std::snprintf(row, sizeof(row), "%lld,%u,%.1f,%lld,%lld,%lld,%s,%lld,%.3f", static_cast<long long>(m.frames), m.units,
-                m.stepsPerSecond, static_cast<long long>(m.insideUnitFrames), static_cast<long long>(m.unitsInside),
-                static_cast<long long>(m.arrived), median, static_cast<long long>(m.stuck), m.meanSpeed);
+  std::snprintf(row, sizeof(row), "%lld,%u,%.1f,%lld,%lld,%lld,%s,%lld,%.3f,%.3f,%.5f",
+                static_cast<long long>(m.frames), m.units, m.stepsPerSecond, static_cast<long long>(m.insideUnitFrames),
+                static_cast<long long>(m.unitsInside), static_cast<long long>(m.arrived), median,
+                static_cast<long long>(m.stuck), m.meanSpeed, m.overlaps, m.jitter);
   return row;
 }

@@ -26,6 +26,10 @@ constexpr float ARRIVAL_RADIUS = 16.0f; // pixels: half a point of interest's pi
 // not judged.
 constexpr int STUCK_FRAMES = 300;        // 5 s at the default time step
 constexpr float STUCK_PROGRESS = 16.0f;  // pixels
+// Two units overlap when their centres are nearer than this: a unit's
+// picture (32 x 20 pixels) holds a disc of 10 pixels around its centre, so
+// two of them this near overlap whichever way they face.
+constexpr float OVERLAP_DISTANCE = 20.0f; // pixels
 
 struct RunMetrics
 {
@@ -38,6 +42,8 @@ struct RunMetrics
   std::int64_t medianArrivalFrame = -1; // -1 when none arrived
   std::int64_t stuck = 0;
   double meanSpeed = 0.0;           // pixels per second, over every unit-frame
+  double overlaps = 0.0;            // mean over the frames of the unit pairs nearer than OVERLAP_DISTANCE
+  double jitter = 0.0;              // mean absolute change of heading per frame (radians), over moving units
 };
 
 class MetricsRecorder
@@ -67,6 +73,9 @@ private:
     std::int64_t lastSeen = 0;
     std::int64_t arrivalFrame = -1;
     bool everInside = false;
+    // The heading at the frame before (when the unit moved then).
+    std::int64_t headingFrame = -1;
+    float heading = 0.0f;
     // Positions of the last STUCK_FRAMES + 1 frames, slot frame % size.
     std::vector<Vector2D> recent;
   };
@@ -97,6 +106,15 @@ private:
   double mStepSeconds = 0.0;
   double mSpeedSum = 0.0;
   std::int64_t mInsideUnitFrames = 0;
+  // Overlapping pairs summed over the frames, and the heading changes.
+  double mOverlapSum = 0.0;
+  double mTurnSum = 0.0;
+  std::int64_t mTurns = 0;
+  std::vector<Vector2D> mPositions; // this frame's, for the overlaps
+  std::vector<std::uint32_t> mCellStart, mCellUnits, mCellOf;
+  // Pairs of positions nearer than OVERLAP_DISTANCE.
+  std::int64_t countOverlaps();
+
   Cells mObstacleCells;
   Cells mInterestCells;
   std::vector<Vector2D> mInterestCentres;

@@ -10,6 +10,7 @@
 #include "messaging/InteractionModes.h"
 #include "steering/DirectionSet.h"
 #include "steering/InterestContextBehavior.h"
+#include "steering/NeighbourBehaviors.h"
 #include "steering/ObstacleContextBehavior.h"
 #include "steering/SteeringContext.h"
 #include "steering/SteeringSettings.h"
@@ -243,6 +244,8 @@ void World::step(float dt)
     return;
   }
   mUnits->update();
+  if (NeighbourStage::of(mSettings->constants()).active())
+    mSettings->neighbours().gather(*mUnits, *mComponents, false);
   mComponents->updateContextComponents(mUnits);
   mComponents->updatePhysicsComponents(dt);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -206,4 +208,74 @@ TEST(Metrics, StuckIsJudgedFromTheFrameTheWindowIsFull)
   const std::string scene = wallScene("units 430 346 1\n");
   EXPECT_EQ(run(scene, constants(0.1f, 200.0f), 300).metrics.stuck, 0);
   EXPECT_EQ(run(scene, constants(0.1f, 200.0f), 301).metrics.stuck, 1);
+}
+
+namespace
+{
+// The last frame's positions of a CSV of every frame.
+std::vector<Vector2D> lastPositions(const std::string& csv)
+{
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::pair<long, Vector2D>> rows;
+  long lastFrame = -1;
+  while (std::getline(in, line))
+  {
+    long frame = 0;
+    unsigned int id = 0;
+    float x = 0, y = 0;
+    if (std::sscanf(line.c_str(), "%ld,%u,%f,%f", &frame, &id, &x, &y) != 4)
+      continue;
+    if (frame != lastFrame)
+    {
+      rows.clear();
+      lastFrame = frame;
+    }
+    rows.emplace_back(frame, Vector2D(x, y));
+  }
+  std::vector<Vector2D> positions;
+  for (const auto& row : rows)
+    positions.push_back(row.second);
+  return positions;
+}
+} // namespace
+
+// A burst of five placed on one point moves as one arrow without
+// separation; with SEPARATION_DISTANCE 20 it parts within 5 s, even with
+// nothing to steer to, and overlaps far less.
+TEST(Metrics, ABurstPartsWithSeparationAndOverlapsFarLess)
+{
+  for (const char* scene : {"units 300 350 5\n", "interest 900 350\nunits 300 350 5\n"})
+  {
+    SCOPED_TRACE(scene);
+    SceneConstants stacked = constants(0.5f, 120.0f);
+    SceneConstants parting = stacked;
+    parting.separationDistance = 20.0f;
+    const Outcome off = run(scene, stacked, 300, true);
+    const Outcome on = run(scene, parting, 300, true);
+    // Off, all ten pairs overlap on every frame.
+    EXPECT_DOUBLE_EQ(off.metrics.overlaps, 10.0);
+    EXPECT_LT(on.metrics.overlaps, off.metrics.overlaps / 3.0);
+    const std::vector<Vector2D> atEnd = lastPositions(on.csv);
+    ASSERT_EQ(atEnd.size(), 5u);
+    for (std::size_t i = 0; i < atEnd.size(); ++i)
+      for (std::size_t j = i + 1; j < atEnd.size(); ++j)
+        EXPECT_FALSE(atEnd[i] == atEnd[j]) << "units " << i << " and " << j << " share a position";
+  }
+}
+
+// jitter is the mean turn per frame of the moving units: a unit that goes
+// straight to its point has next to none, one that is turned each frame has
+// some, and a unit at rest counts no turn at all.
+TEST(Metrics, JitterIsTheMeanTurnPerFrameOfMovingUnits)
+{
+  const Outcome straight = run("interest 900 350\nunits 300 350 1\n", constants(0.5f, 120.0f), 120);
+  EXPECT_LT(straight.metrics.jitter, 1e-3);
+  const Outcome resting = run("units 300 350 3\n", constants(0.5f, 120.0f), 60);
+  EXPECT_EQ(resting.metrics.jitter, 0.0);
+  EXPECT_DOUBLE_EQ(resting.metrics.overlaps, 3.0);
+  // Around a wall the unit turns: more than going straight.
+  const Outcome around = run(wallScene(), constants(0.5f, 120.0f), 400);
+  EXPECT_GT(around.metrics.jitter, straight.metrics.jitter);
 }

@@ -124,7 +124,7 @@ TEST_F(SimCli, MetricsPrintOneHeaderAndOneRowWithTheOverriddenConstantsFirst)
   const std::vector<std::string> rows = lines(plain.out);
   ASSERT_EQ(rows.size(), 2u) << plain.out;
   EXPECT_EQ(rows[0], "frames,units,steps_per_s,inside_unit_frames,units_inside,arrived,median_arrival_frame,stuck,"
-                     "mean_speed");
+                     "mean_speed,overlaps,jitter");
   EXPECT_EQ(rows[1].rfind("400,9,", 0), 0u) << rows[1];
 
   Result set = runSim("--metrics --frames 400 --set OBSTACLE_MAX_DISTANCE=300 --set DANGER_TOLERANCE=0.10 s.scene");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -312,6 +314,86 @@ TEST(OddConstants, OptimisedStepMatchesTheReferenceBitForBit)
     spec.visualize = true;
     spec.scene = makeUniformScene(17, 150, 40, 12);
     expectSameBits(spec, 4, 1);
+  }
+}
+
+// The neighbour behaviours, each on alone and all together, over scenes with
+// stacked bursts (units at one point part by their ids), crowds and
+// spread-out families: the batched step's grid and lane loops against the
+// reference step's plain scan of every unit.
+namespace
+{
+struct NeighbourSetting
+{
+  const char* name;
+  float separationDistance;
+  float neighbourDistance;
+  float alignmentWeight;
+  float cohesionWeight;
+};
+const NeighbourSetting NEIGHBOUR_SETTINGS[] = {
+    {"separation", 20.0f, 0.0f, 0.0f, 0.0f},
+    {"alignment", 0.0f, 60.0f, 0.6f, 0.0f},
+    {"cohesion", 0.0f, 60.0f, 0.0f, 0.4f},
+    {"all three", 25.0f, 80.0f, 0.5f, 0.3f},
+    // Reaches beyond a grid's use, and odd values: the step then scans.
+    {"infinite reach", std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), 0.5f, 0.3f},
+    {"nan weights", 15.0f, 50.0f, std::numeric_limits<float>::quiet_NaN(), -0.5f},
+};
+
+SceneSpec withNeighbours(SceneSpec spec, const ConstantSet& base, const NeighbourSetting& setting)
+{
+  ConstantSet constants = base;
+  constants.separationDistance = setting.separationDistance;
+  constants.neighbourDistance = setting.neighbourDistance;
+  constants.alignmentWeight = setting.alignmentWeight;
+  constants.cohesionWeight = setting.cohesionWeight;
+  spec.constants = constants;
+  spec.aiData = makeAiData(constants);
+  spec.name += std::string(" with ") + setting.name;
+  return spec;
+}
+} // namespace
+
+// The reference step scans every unit for every decision: on the family's
+// biggest scenes that is 25 million distances a frame, so fewer seeds and
+// frames are compared here than without the neighbour behaviours.
+#ifdef UNDER_SANITIZER
+constexpr std::uint32_t NEIGHBOUR_FAMILY_SEEDS = 0;
+#else
+constexpr std::uint32_t NEIGHBOUR_FAMILY_SEEDS = 2;
+#endif
+
+TEST(NeighbourBehaviors, OptimisedStepMatchesTheReferenceBitForBit)
+{
+  for (const NeighbourSetting& setting : NEIGHBOUR_SETTINGS)
+  {
+    for (const char* name : {"crowd", "dense", "sparse", "vis"})
+    {
+      SceneSpec spec;
+      ASSERT_TRUE(findScene(name, spec));
+      expectSameBits(withNeighbours(spec, spec.constants, setting), 3, 1);
+    }
+    // Every unit within reach of every other: the step scans too.
+    const bool everyUnitNear = !std::isfinite(setting.separationDistance);
+    for (std::uint32_t seed = 1; seed <= NEIGHBOUR_FAMILY_SEEDS && !everyUnitNear; ++seed)
+    {
+      for (const bool spread : {false, true})
+      {
+        SceneSpec spec = makeFamilyScene(seed, spread);
+        spec.visualize = true;
+        expectSameBits(withNeighbours(spec, spec.constants, setting), 2, 1);
+      }
+    }
+    // Small bursts stacked on one point, over enough frames to part.
+    SceneSpec bursts;
+    bursts.name = "bursts";
+    std::istringstream in("interest 900 350\nobstacle 600 330\nunits 300 350 5\nunits 320 360 5\n"
+                          "units 300 350 5\nunits 700 200 40\n");
+    std::string error;
+    ASSERT_TRUE(parseScene(in, "bursts", bursts.scene, error)) << error;
+    bursts.visualize = true;
+    expectSameBits(withNeighbours(bursts, SceneConstants(), setting), 60, 5, 1);
   }
 }
 

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "config/ConstantSet.h"
+#include "graphics/Color.h"
+#include "steering/Neighbours.h"
+#include "units/Unit.h"
+#include "units/Vector2D.h"
+
+// The behaviours that look at other units, as plug-ins of the steering.
+//
+// A unit's decision sums its maps in list order: its danger behaviours
+// (obstacles), then each neighbour behaviour that is on adds its danger; the
+// slots whose danger exceeds the tolerance are masked; for the open slots
+// its interest behaviours (points of interest), then each neighbour behaviour
+// adds its interest. A behaviour is given the unit that decides (position,
+// velocity, id) and its neighbours from the frame's snapshot.
+//
+// A behaviour writes lobes: a lobe (x, y, w) gives direction d the value
+// w * (y * d.y + x * d.x), and a behaviour's share of a map in direction d
+// is the largest of its lobes there, or 0 if none is positive. The lobes do
+// not depend on the direction, so a behaviour works them out once per unit;
+// its two forms are then
+// - the reference form: lobeShare, one direction at a time;
+// - the batched form: the decision kernel's lobe loop, a lane per direction,
+//   the same operations in the same order (DecisionKernel.inc).
+// Both take the same lobes, and the largest of a set does not depend on the
+// order it is taken in, so they give the same bits.
+
+// The unit a behaviour decides for.
+struct UnitView
+{
+  Vector2D position;
+  Vector2D velocity;
+  UnitID id = INVALID_UNIT_ID;
+};
+
+// The lobes of one unit: per behaviour that is on, its danger lobes and its
+// interest lobes (ranges into the columns).
+struct UnitLobes
+{
+  static constexpr std::size_t MAX_SHARES = 8;
+  struct Share
+  {
+    unsigned int behavior;    // index in neighbourBehaviors()
+    std::size_t dangerBegin, dangerEnd;
+    std::size_t interestBegin, interestEnd;
+  };
+  std::vector<float> dangerX, dangerY, dangerW;
+  std::vector<float> interestX, interestY, interestW;
+  Share shares[MAX_SHARES];
+  unsigned int shareCount = 0;
+  bool anyDanger = false;
+  bool anyInterest = false;
+
+  void clear();
+  void addDanger(const Vector2D& axis, float weight);
+  void addInterest(const Vector2D& axis, float weight);
+};
+
+// w * (y * d.y + x * d.x) at its largest over lobes [begin, end), or 0: the
+// reference form of every neighbour behaviour's share.
+float lobeShare(const float* x, const float* y, const float* w, std::size_t begin, std::size_t end,
+                const Vector2D& d);
+
+class NeighbourBehavior
+{
+public:
+  virtual ~NeighbourBehavior() = default;
+  // Its name (as the inspector shows it) and its colour in the inspector.
+  virtual const char* name() const = 0;
+  virtual Color color() const = 0;
+  // Whether it acts with these constants (off, it costs nothing).
+  virtual bool isOn(const ConstantSet& constants) const = 0;
+  // How far it looks (pixels); only asked when it is on.
+  virtual float reach(const ConstantSet& constants) const = 0;
+  // Writes its lobes for unit into lobes (through addDanger and addInterest):
+  // neighbours are the units within the largest reach of the behaviours on,
+  // in ascending id order.
+  virtual void shape(const UnitView& unit, const NeighbourList& neighbours, const ConstantSet& constants,
+                     UnitLobes& lobes) const = 0;
+};
+
+// Another unit nearer than SEPARATION_DISTANCE adds danger to the directions
+// pointing at it and interest to those pointing away, each by 1 - r / S at
+// distance r: units part even when nothing else interests them. Two units at
+// the same point take opposite directions fixed by their two ids.
+class SeparationBehavior : public NeighbourBehavior
+{
+public:
+  const char* name() const override { return "separation"; }
+  Color color() const override;
+  bool isOn(const ConstantSet& c) const override;
+  float reach(const ConstantSet& c) const override { return c.separationDistance; }
+  void shape(const UnitView& unit, const NeighbourList& neighbours, const ConstantSet& c,
+             UnitLobes& lobes) const override;
+
+  // The direction in which the unit with id self sees a unit with id other
+  // at exactly its own position: a fixed angle per pair, opposite for the two.
+  static Vector2D coincidentAxis(UnitID self, UnitID other);
+};
+
+// Interest, ALIGNMENT_WEIGHT at most, along the mean heading of the units
+// within NEIGHBOUR_DISTANCE.
+class AlignmentBehavior : public NeighbourBehavior
+{
+public:
+  const char* name() const override { return "alignment"; }
+  Color color() const override;
+  bool isOn(const ConstantSet& c) const override;
+  float reach(const ConstantSet& c) const override { return c.neighbourDistance; }
+  void shape(const UnitView& unit, const NeighbourList& neighbours, const ConstantSet& c,
+             UnitLobes& lobes) const override;
+};
+
+// Interest, COHESION_WEIGHT at most, towards the centre of the units within
+// NEIGHBOUR_DISTANCE.
+class CohesionBehavior : public NeighbourBehavior
+{
+public:
+  const char* name() const override { return "cohesion"; }
+  Color color() const override;
+  bool isOn(const ConstantSet& c) const override;
+  float reach(const ConstantSet& c) const override { return c.neighbourDistance; }
+  void shape(const UnitView& unit, const NeighbourList& neighbours, const ConstantSet& c,
+             UnitLobes& lobes) const override;
+};
+
+// Every neighbour behaviour, in the order a decision adds them (the
+// registry: a new behaviour is one line in NeighbourBehaviors.cpp).
+const std::vector<const NeighbourBehavior*>& neighbourBehaviors();
+
+// What a frame's neighbour behaviours need: which are on and how far the
+// snapshot's queries reach. Read once per frame from the constants.
+struct NeighbourStage
+{
+  unsigned int on[UnitLobes::MAX_SHARES];
+  unsigned int onCount = 0;
+  float reach = 0.0f;
+  float reachSquared = 0.0f;
+  ConstantSet constants;
+
+  // The stage of these constants (onCount 0: every neighbour behaviour off).
+  static NeighbourStage of(const ConstantSet& constants);
+  bool active() const { return onCount != 0; }
+
+  // unit's lobes from its neighbours.
+  void shape(const UnitView& unit, const NeighbourList& neighbours, UnitLobes& lobes) const;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "units/Unit.h"
+#include "units/Vector2D.h"
+
+class ComponentManager;
+class UnitManager;
+
+// The nearest neighbours a unit's neighbour behaviours look at, at most:
+// the nearest first, ties broken by the lower id.
+constexpr std::size_t MAX_NEIGHBOURS = 24;
+
+// One unit another one sees: its id, its offset from the one that looks
+// (neighbour minus viewer), the offset's squared length, and its velocity.
+struct Neighbour
+{
+  UnitID id;
+  float dx, dy;
+  float distanceSquared;
+  float vx, vy;
+};
+
+// A unit's neighbours within a reach, capped at MAX_NEIGHBOURS (the nearest,
+// ties by id) and in ascending id order: whichever way they were found, the
+// list is the same, and so is every sum over it.
+struct NeighbourList
+{
+  std::vector<Neighbour> items;
+
+  void clear() { items.clear(); }
+  // Cuts to the nearest MAX_NEIGHBOURS and sorts by id.
+  void finish();
+};
+
+// The units' positions and velocities as a frame's decisions read them, taken
+// once before any decision (so that no decision reads what another writes),
+// with a uniform grid over them for the optimised step. The reference step
+// scans the snapshot in unit list order instead: that scan is the oracle the
+// grid is tested against.
+class NeighbourIndex
+{
+public:
+  // Takes every unit in list order: its cached position (or, with
+  // fromPositionComponents, its position component's, as the next step will
+  // cache it) and its physics record's velocity (0 without one).
+  void gather(const UnitManager& units, const ComponentManager& components, bool fromPositionComponents);
+  void clear();
+  void add(UnitID id, const Vector2D& position, const Vector2D& velocity);
+
+  // Builds the grid for queries within reach (pixels). A reach that is not
+  // finite and positive, or too large for a grid to help, leaves queries to
+  // the scan.
+  void buildGrid(float reach);
+
+  // The units other than self within reach of p (squared distance at most
+  // reachSquared), by scanning every unit in list order.
+  void scan(const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const;
+  // The same list, from the grid's cells around p.
+  void query(const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const;
+
+  std::size_t size() const { return mID.size(); }
+  bool hasGrid() const { return mGrid; }
+
+private:
+  void consider(std::size_t j, const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const;
+
+  std::vector<UnitID> mID;
+  std::vector<float> mX, mY, mVX, mVY;
+
+  bool mGrid = false;
+  float mReach = 0.0f;
+  float mCell = 1.0f;
+  float mMinX = 0.0f, mMinY = 0.0f;
+  std::size_t mColumns = 0, mRows = 0;
+  std::vector<std::uint32_t> mCellStart; // per cell, where its units start in mCellUnits (+1 at the end)
+  std::vector<std::uint32_t> mCellUnits; // unit indices, cell by cell
+  std::vector<std::uint32_t> mOutside;   // units with a position that is not finite: every query looks at them
+  std::vector<std::uint32_t> mCellOf;    // scratch of the build
+};

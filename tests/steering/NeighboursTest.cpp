@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "steering/NeighbourBehaviors.h"
+#include "steering/Neighbours.h"
+
+namespace
+{
+std::string describe(const NeighbourList& list)
+{
+  std::string text;
+  for (const Neighbour& n : list.items)
+    text += std::to_string(n.id) + "@" + std::to_string(n.distanceSquared) + " ";
+  return text;
+}
+
+bool sameBits(const NeighbourList& a, const NeighbourList& b)
+{
+  if (a.items.size() != b.items.size())
+    return false;
+  for (std::size_t i = 0; i < a.items.size(); ++i)
+  {
+    const Neighbour& x = a.items[i];
+    const Neighbour& y = b.items[i];
+    if (x.id != y.id || std::memcmp(&x, &y, sizeof(Neighbour)) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Units in clumps (many on one point, many at equal distances) and scattered
+// ones, some far outside the world and some not finite.
+NeighbourIndex randomIndex(std::uint32_t seed, std::size_t count)
+{
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> coordinate(-50.0f, 1250.0f);
+  std::uniform_int_distribution<int> kind(0, 19);
+  NeighbourIndex index;
+  Vector2D clump(600, 350);
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    Vector2D p(coordinate(random), coordinate(random) * 0.6f);
+    switch (kind(random))
+    {
+    case 0:
+    case 1:
+    case 2:
+      p = clump; // stacked
+      break;
+    case 3:
+      p = clump + Vector2D(10.0f * static_cast<float>(i % 4), 0.0f); // equal distances
+      break;
+    case 4:
+      p = Vector2D(1.0e7f, -3.0e6f);
+      break;
+    case 5:
+      if (i % 3 == 0)
+        p = Vector2D(std::numeric_limits<float>::quiet_NaN(), 10.0f);
+      else if (i % 3 == 1)
+        p = Vector2D(std::numeric_limits<float>::infinity(), 10.0f);
+      break;
+    default:
+      break;
+    }
+    index.add(static_cast<UnitID>(7 + 3 * i), p, Vector2D(coordinate(random) - 600.0f, 0.0f));
+  }
+  return index;
+}
+} // namespace
+
+// The grid's answer is the plain scan's, bit for bit and in the same order:
+// the reference step scans, the optimised one asks the grid.
+TEST(NeighbourIndex, TheGridFindsWhatTheScanFinds)
+{
+  const float reaches[] = {0.5f, 20.0f, 64.0f, 300.0f, 5000.0f, 2.0e6f};
+  for (std::uint32_t seed = 1; seed <= 6; ++seed)
+  {
+    NeighbourIndex index = randomIndex(seed, 400);
+    for (float reach : reaches)
+    {
+      index.buildGrid(reach);
+      const float reachSquared = reach * reach;
+      NeighbourList scanned, found;
+      for (std::size_t i = 0; i < 400; i += 3)
+      {
+        std::mt19937 random(seed * 1000 + static_cast<std::uint32_t>(i));
+        std::uniform_real_distribution<float> coordinate(-100.0f, 1300.0f);
+        const Vector2D p = i % 2 == 0 ? Vector2D(600, 350) : Vector2D(coordinate(random), coordinate(random));
+        const UnitID self = static_cast<UnitID>(7 + 3 * i);
+        index.scan(p, self, reachSquared, scanned);
+        index.query(p, self, reachSquared, found);
+        ASSERT_TRUE(sameBits(scanned, found))
+            << "seed " << seed << " reach " << reach << " at " << p.x << "," << p.y << "\nscan: " << describe(scanned)
+            << "\ngrid: " << describe(found);
+        EXPECT_LE(scanned.items.size(), MAX_NEIGHBOURS);
+        for (const Neighbour& n : scanned.items)
+          EXPECT_NE(n.id, self);
+      }
+    }
+  }
+}
+
+// More units in reach than the cap: the nearest are kept, ties by the lower
+// id, and the list is in id order.
+TEST(NeighbourIndex, TheCapKeepsTheNearestThenTheLowerIds)
+{
+  NeighbourIndex index;
+  // 40 units on one point 5 px away (ids 100..139), then 10 nearer ones with
+  // high ids.
+  for (UnitID id = 139; id >= 100; --id)
+    index.add(id, Vector2D(105, 100), Vector2D());
+  for (UnitID id = 500; id < 510; ++id)
+    index.add(id, Vector2D(101, 100), Vector2D());
+  index.add(1, Vector2D(100, 100), Vector2D()); // the one that looks
+  index.buildGrid(30.0f);
+  NeighbourList list;
+  index.query(Vector2D(100, 100), 1, 900.0f, list);
+  ASSERT_EQ(list.items.size(), MAX_NEIGHBOURS);
+  std::vector<UnitID> expected;
+  for (UnitID id = 100; id < 100 + MAX_NEIGHBOURS - 10; ++id)
+    expected.push_back(id);
+  for (UnitID id = 500; id < 510; ++id)
+    expected.push_back(id);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(list.items[i].id, expected[i]) << i;
+}
+
+namespace
+{
+UnitLobes lobesOf(const ConstantSet& constants, const UnitView& unit, const NeighbourIndex& index)
+{
+  const NeighbourStage stage = NeighbourStage::of(constants);
+  NeighbourList list;
+  index.scan(unit.position, unit.id, stage.reachSquared, list);
+  UnitLobes lobes;
+  stage.shape(unit, list, lobes);
+  return lobes;
+}
+
+float share(const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>& w,
+            const Vector2D& d)
+{
+  return lobeShare(x.data(), y.data(), w.data(), 0, w.size(), d);
+}
+} // namespace
+
+TEST(NeighbourBehaviors, OffAtZeroOnlyTheOnesGivenActAndTheReachIsTheLargest)
+{
+  const struct
+  {
+    const char* name;
+    float separation, neighbour, alignment, cohesion;
+    unsigned int on;
+    float reach;
+  } cases[] = {
+      {"all zero", 0, 0, 0, 0, 0, 0},
+      {"weights without a distance", 0, 0, 1, 1, 0, 0},
+      {"a distance without weights", 0, 50, 0, 0, 0, 0},
+      {"negative distances", -5, -5, 1, 1, 0, 0},
+      {"NaN distances", NAN, NAN, 1, 1, 0, 0},
+      {"separation", 20, 0, 0, 0, 1, 20},
+      {"alignment", 0, 50, 0.5f, 0, 1, 50},
+      {"all three", 30, 50, 0.5f, 0.5f, 3, 50},
+      {"separation reaches further", 80, 50, 0.5f, 0, 2, 80},
+  };
+  for (const auto& c : cases)
+  {
+    ConstantSet constants;
+    constants.separationDistance = c.separation;
+    constants.neighbourDistance = c.neighbour;
+    constants.alignmentWeight = c.alignment;
+    constants.cohesionWeight = c.cohesion;
+    const NeighbourStage stage = NeighbourStage::of(constants);
+    EXPECT_EQ(stage.onCount, c.on) << c.name;
+    EXPECT_EQ(stage.active(), c.on != 0) << c.name;
+    if (c.on != 0)
+    {
+      EXPECT_EQ(stage.reach, c.reach) << c.name;
+    }
+  }
+}
+
+TEST(NeighbourBehaviors, SeparationPointsDangerAtANeighbourAndInterestAway)
+{
+  ConstantSet constants;
+  constants.separationDistance = 20.0f;
+  NeighbourIndex index;
+  index.add(1, Vector2D(100, 100), Vector2D());
+  index.add(2, Vector2D(110, 100), Vector2D()); // 10 px to the right: weight 0.5
+  index.add(3, Vector2D(100, 125), Vector2D()); // beyond the distance
+  const UnitLobes lobes = lobesOf(constants, UnitView{Vector2D(100, 100), Vector2D(), 1}, index);
+  EXPECT_FLOAT_EQ(share(lobes.dangerX, lobes.dangerY, lobes.dangerW, Vector2D(1, 0)), 0.5f);
+  EXPECT_EQ(share(lobes.dangerX, lobes.dangerY, lobes.dangerW, Vector2D(-1, 0)), 0.0f);
+  EXPECT_FLOAT_EQ(share(lobes.interestX, lobes.interestY, lobes.interestW, Vector2D(-1, 0)), 0.5f);
+  EXPECT_EQ(share(lobes.interestX, lobes.interestY, lobes.interestW, Vector2D(0, 1)), 0.0f);
+}
+
+// Units on one point part in opposite directions fixed by their ids, the
+// same whichever of the two asks first; a stack of five gets five different
+// ways out.
+TEST(NeighbourBehaviors, UnitsOnOnePointPartByTheirIds)
+{
+  for (UnitID a : {1u, 2u, 17u, 4000u})
+    for (UnitID b : {3u, 5u, 4001u, 99999u})
+    {
+      const Vector2D ab = SeparationBehavior::coincidentAxis(a, b);
+      const Vector2D ba = SeparationBehavior::coincidentAxis(b, a);
+      EXPECT_EQ(ab.x, -ba.x);
+      EXPECT_EQ(ab.y, -ba.y);
+      EXPECT_NEAR(ab.length(), 1.0f, 1e-6f);
+    }
+  ConstantSet constants;
+  constants.separationDistance = 20.0f;
+  NeighbourIndex index;
+  for (UnitID id = 1; id <= 5; ++id)
+    index.add(id, Vector2D(300, 300), Vector2D());
+  std::vector<Vector2D> bestWayOut;
+  for (UnitID id = 1; id <= 5; ++id)
+  {
+    const UnitLobes lobes = lobesOf(constants, UnitView{Vector2D(300, 300), Vector2D(), id}, index);
+    ASSERT_EQ(lobes.interestW.size(), 4u);
+    std::size_t best = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+      if (lobes.interestW[k] > lobes.interestW[best])
+        best = k;
+    bestWayOut.push_back(Vector2D(lobes.interestX[best], lobes.interestY[best]));
+  }
+  for (std::size_t i = 0; i < 5; ++i)
+    for (std::size_t j = i + 1; j < 5; ++j)
+      EXPECT_FALSE(bestWayOut[i] == bestWayOut[j]) << i << " and " << j;
+}
+
+TEST(NeighbourBehaviors, AlignmentFollowsTheMeanHeadingAndCohesionTheCentre)
+{
+  ConstantSet constants;
+  constants.neighbourDistance = 50.0f;
+  constants.alignmentWeight = 0.5f;
+  constants.cohesionWeight = 0.25f;
+  NeighbourIndex index;
+  index.add(1, Vector2D(100, 100), Vector2D(-30, 0));
+  index.add(2, Vector2D(100, 140), Vector2D(0, 10));    // heading down
+  index.add(3, Vector2D(100, 130), Vector2D(0, 200));   // heading down, faster: counts the same
+  index.add(4, Vector2D(100, 120), Vector2D());         // at rest: no heading, but in the centre
+  index.add(5, Vector2D(400, 100), Vector2D(100, 0));   // out of reach
+  const UnitLobes lobes = lobesOf(constants, UnitView{Vector2D(100, 100), Vector2D(-30, 0), 1}, index);
+  ASSERT_EQ(lobes.shareCount, 2u);
+  ASSERT_EQ(lobes.interestW.size(), 2u);
+  EXPECT_TRUE(lobes.dangerW.empty());
+  // Alignment: straight down, weight 0.5; cohesion: towards (100, 130), down too.
+  EXPECT_EQ(lobes.interestX[0], 0.0f);
+  EXPECT_EQ(lobes.interestY[0], 1.0f);
+  EXPECT_EQ(lobes.interestW[0], 0.5f);
+  EXPECT_EQ(lobes.interestX[1], 0.0f);
+  EXPECT_EQ(lobes.interestY[1], 1.0f);
+  EXPECT_EQ(lobes.interestW[1], 0.25f);
+}
