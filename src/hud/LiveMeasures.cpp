@@ -7,6 +7,8 @@ void LiveMeasures::restart()
   mInside = 0;
   mStuck = 0;
   mArrived = 0;
+  mOverlaps = 0.0;
+  mJitter = 0.0;
   mStepped = false;
   mStuckUnits.clear();
   mHistory.clear();
@@ -20,6 +22,8 @@ void LiveMeasures::observeStep(const World& world, double stepMs, bool wantUnits
   mInside = static_cast<std::int64_t>(mRecorder.getInsideNow().size());
   mStuck = metrics.stuck;
   mArrived = metrics.arrived;
+  mOverlaps = metrics.overlaps;
+  mJitter = metrics.jitter;
   if (wantUnits)
     mRecorder.findStuck(world, mStuckUnits);
   else
@@ -35,6 +39,8 @@ void LiveMeasures::endFrame(double now, double frameMs)
   sample.inside = static_cast<float>(mInside);
   sample.stuck = static_cast<float>(mStuck);
   sample.arrived = static_cast<float>(mArrived);
+  sample.overlaps = static_cast<float>(mOverlaps);
+  sample.jitter = static_cast<float>(mJitter);
   sample.stepMs = mStepped ? static_cast<float>(mLastStepMs) : 0.0f;
   sample.frameMs = static_cast<float>(frameMs);
   mStepped = false;

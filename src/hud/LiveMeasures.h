@@ -27,6 +27,8 @@ public:
     float inside = 0.0f;      // units inside an obstacle now
     float stuck = 0.0f;       // units stuck now
     float arrived = 0.0f;     // units arrived since the measures started
+    float overlaps = 0.0f;    // overlapping pairs, mean over the steps so far
+    float jitter = 0.0f;      // turn per step of the moving units (radians), mean so far
     float stepMs = 0.0f;      // the world step's time (0 for a frame without one)
     float frameMs = 0.0f;     // the frame's time
   };
@@ -42,6 +44,8 @@ public:
   std::int64_t getInsideNow() const { return mInside; }
   std::int64_t getStuckNow() const { return mStuck; }
   std::int64_t getArrived() const { return mArrived; }
+  double getOverlaps() const { return mOverlaps; }
+  double getJitter() const { return mJitter; }
   const std::vector<UnitID>& getInsideUnits() const { return mRecorder.getInsideNow(); }
   const std::vector<UnitID>& getStuckUnits() const { return mStuckUnits; }
   // The last HISTORY_SECONDS of samples, oldest first.
@@ -53,6 +57,8 @@ private:
   std::int64_t mInside = 0;
   std::int64_t mStuck = 0;
   std::int64_t mArrived = 0;
+  double mOverlaps = 0.0;
+  double mJitter = 0.0;
   double mLastStepMs = 0.0;
   bool mStepped = false;
   std::vector<UnitID> mStuckUnits;

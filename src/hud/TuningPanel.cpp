@@ -277,12 +277,14 @@ void TuningPanel::buildMeasures()
                       static_cast<long long>(mMeasures.getSteps()));
   ImGui::PopTextWrapPos();
   const std::deque<LiveMeasures::Sample>& history = mMeasures.getHistory();
-  std::vector<float> inside, stuck, arrived, stepMs, frameMs;
+  std::vector<float> inside, stuck, arrived, overlaps, jitter, stepMs, frameMs;
   for (const LiveMeasures::Sample& s : history)
   {
     inside.push_back(s.inside);
     stuck.push_back(s.stuck);
     arrived.push_back(s.arrived);
+    overlaps.push_back(s.overlaps);
+    jitter.push_back(s.jitter);
     stepMs.push_back(s.stepMs);
     frameMs.push_back(s.frameMs);
   }
@@ -293,6 +295,10 @@ void TuningPanel::buildMeasures()
   plot("stuck now", stuck, overlay);
   std::snprintf(overlay, sizeof(overlay), "%lld", static_cast<long long>(mMeasures.getArrived()));
   plot("arrived", arrived, overlay);
+  std::snprintf(overlay, sizeof(overlay), "%.2f", mMeasures.getOverlaps());
+  plot("overlaps (mean)", overlaps, overlay);
+  std::snprintf(overlay, sizeof(overlay), "%.4f rad", mMeasures.getJitter());
+  plot("jitter (mean)", jitter, overlay);
   std::snprintf(overlay, sizeof(overlay), "%.2f ms", stepMs.empty() ? 0.0 : static_cast<double>(stepMs.back()));
   plot("step", stepMs, overlay);
   std::snprintf(overlay, sizeof(overlay), "%.1f ms", frameMs.empty() ? 0.0 : static_cast<double>(frameMs.back()));

@@ -41,7 +41,7 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
     const UnitLobes::Share& share = lobes->shares[k];
     for (unsigned int i = 0; i < count; ++i)
       danger[i] = danger[i] + lobeShare(lobes->dangerX.data(), lobes->dangerY.data(), lobes->dangerW.data(),
-                                        share.dangerBegin, share.dangerEnd, directions[i]);
+                                        lobes->dangerB.data(), share.dangerBegin, share.dangerEnd, directions[i]);
   }
 
   for (unsigned int i = 0; i < count; ++i)
@@ -54,7 +54,7 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
     {
       const UnitLobes::Share& share = lobes->shares[k];
       interest[i] = lobeShare(lobes->interestX.data(), lobes->interestY.data(), lobes->interestW.data(),
-                              share.interestBegin, share.interestEnd, directions[i]) +
+                              lobes->interestB.data(), share.interestBegin, share.interestEnd, directions[i]) +
                     interest[i];
     }
   }

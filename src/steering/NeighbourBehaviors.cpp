@@ -7,36 +7,40 @@ void UnitLobes::clear()
   dangerX.clear();
   dangerY.clear();
   dangerW.clear();
+  dangerB.clear();
   interestX.clear();
   interestY.clear();
   interestW.clear();
+  interestB.clear();
   shareCount = 0;
   anyDanger = false;
   anyInterest = false;
 }
 
-void UnitLobes::addDanger(const Vector2D& axis, float weight)
+void UnitLobes::addDanger(const Vector2D& axis, float weight, float bias)
 {
   dangerX.push_back(axis.x);
   dangerY.push_back(axis.y);
   dangerW.push_back(weight);
+  dangerB.push_back(bias);
 }
 
-void UnitLobes::addInterest(const Vector2D& axis, float weight)
+void UnitLobes::addInterest(const Vector2D& axis, float weight, float bias)
 {
   interestX.push_back(axis.x);
   interestY.push_back(axis.y);
   interestW.push_back(weight);
+  interestB.push_back(bias);
 }
 
-float lobeShare(const float* x, const float* y, const float* w, std::size_t begin, std::size_t end,
+float lobeShare(const float* x, const float* y, const float* w, const float* b, std::size_t begin, std::size_t end,
                 const Vector2D& d)
 {
   // Starts at 0: only a positive value counts, and a NaN one never wins.
   float best = 0.0f;
   for (std::size_t k = begin; k < end; ++k)
   {
-    const float value = w[k] * (y[k] * d.y + x[k] * d.x);
+    const float value = w[k] * (y[k] * d.y + x[k] * d.x) + b[k];
     if (value > best)
       best = value;
   }
@@ -74,19 +78,26 @@ void SeparationBehavior::shape(const UnitView& unit, const NeighbourList& neighb
     if (!(n.distanceSquared < distanceSquared))
       continue;
     const float r = std::sqrt(n.distanceSquared);
-    Vector2D axis;
-    float weight = 1.0f;
-    if (r > 0.0f)
+    if (!(r > 0.0f))
     {
-      axis = Vector2D(n.dx / r, n.dy / r);
-      weight = 1.0f - r / distance;
+      // On the same point (or too near for the distance to show): only a
+      // way out, by id.
+      lobes.addInterest(coincidentAxis(unit.id, n.id), 1.0f);
+      continue;
     }
-    else
+    const Vector2D axis(n.dx / r, n.dy / r);
+    const float weight = 1.0f - r / distance;
+    // The cone's edge: cos(asin(UNIT_RADIUS / r)); the half plane when the
+    // discs overlap.
+    float edge = 0.0f;
+    if (r > UNIT_RADIUS)
     {
-      // On the same point (or too near for the distance to show): part by id.
-      axis = coincidentAxis(unit.id, n.id);
+      const float sine = UNIT_RADIUS / r;
+      edge = std::sqrt(1.0f - sine * sine);
     }
-    lobes.addDanger(axis, weight);
+    // weight at the axis, 0 at the edge: w' * cos + b with w' = weight / (1 - edge), b = -w' * edge.
+    const float steep = weight / (1.0f - edge);
+    lobes.addDanger(axis, steep, edge > 0.0f ? -(steep * edge) : 0.0f);
     lobes.addInterest(axis * -1.0f, weight);
   }
 }

@@ -18,9 +18,10 @@
 // adds its interest. A behaviour is given the unit that decides (position,
 // velocity, id) and its neighbours from the frame's snapshot.
 //
-// A behaviour writes lobes: a lobe (x, y, w) gives direction d the value
-// w * (y * d.y + x * d.x), and a behaviour's share of a map in direction d
-// is the largest of its lobes there, or 0 if none is positive. The lobes do
+// A behaviour writes lobes: a lobe (x, y, w, b) gives direction d the value
+// w * (y * d.y + x * d.x) + b (a negative b narrows it to a cone around
+// (x, y)), and a behaviour's share of a map in direction d is the largest of
+// its lobes there, or 0 if none is positive. The lobes do
 // not depend on the direction, so a behaviour works them out once per unit;
 // its two forms are then
 // - the reference form: lobeShare, one direction at a time;
@@ -48,22 +49,26 @@ struct UnitLobes
     std::size_t dangerBegin, dangerEnd;
     std::size_t interestBegin, interestEnd;
   };
-  std::vector<float> dangerX, dangerY, dangerW;
-  std::vector<float> interestX, interestY, interestW;
+  std::vector<float> dangerX, dangerY, dangerW, dangerB;
+  std::vector<float> interestX, interestY, interestW, interestB;
   Share shares[MAX_SHARES];
   unsigned int shareCount = 0;
   bool anyDanger = false;
   bool anyInterest = false;
 
   void clear();
-  void addDanger(const Vector2D& axis, float weight);
-  void addInterest(const Vector2D& axis, float weight);
+  void addDanger(const Vector2D& axis, float weight, float bias = 0.0f);
+  void addInterest(const Vector2D& axis, float weight, float bias = 0.0f);
 };
 
-// w * (y * d.y + x * d.x) at its largest over lobes [begin, end), or 0: the
-// reference form of every neighbour behaviour's share.
-float lobeShare(const float* x, const float* y, const float* w, std::size_t begin, std::size_t end,
+// w * (y * d.y + x * d.x) + b at its largest over lobes [begin, end), or 0:
+// the reference form of every neighbour behaviour's share.
+float lobeShare(const float* x, const float* y, const float* w, const float* b, std::size_t begin, std::size_t end,
                 const Vector2D& d);
+
+// The radius of the disc a unit's picture (32 x 20 pixels) holds around its
+// centre: how big another unit looks to the separation.
+constexpr float UNIT_RADIUS = 10.0f;
 
 class NeighbourBehavior
 {
@@ -83,10 +88,14 @@ public:
                      UnitLobes& lobes) const = 0;
 };
 
-// Another unit nearer than SEPARATION_DISTANCE adds danger to the directions
-// pointing at it and interest to those pointing away, each by 1 - r / S at
-// distance r: units part even when nothing else interests them. Two units at
-// the same point take opposite directions fixed by their two ids.
+// Another unit nearer than SEPARATION_DISTANCE, at distance r, adds danger
+// to the directions that would run into it (its disc of UNIT_RADIUS, seen
+// from here: the cone of half-angle asin(UNIT_RADIUS / r), the half plane
+// when nearer than that), 1 - r / S along the line to it and falling to 0 at
+// the cone's edge, as an obstacle's danger grows with nearness; and interest
+// 1 - r / S in the directions away from it: units part even when nothing
+// else interests them. Two units at the same point are in no direction from
+// each other: they take opposite ways out fixed by their two ids.
 class SeparationBehavior : public NeighbourBehavior
 {
 public:

@@ -206,7 +206,9 @@ TEST(ConstantTable, EverySliderKeepsItsRange)
   } ranges[] = {
       {"DANGER_TOLERANCE", 0.0f, 1.0f},        {"INTEREST_MAX_DISTANCE", 0.0f, 1200.0f},
       {"OBSTACLE_MAX_DISTANCE", 0.0f, 600.0f}, {"NUMBER_OF_DIRECTIONS", 1.0f, 64.0f},
-      {"UNITS_TO_SPAWN_ON_CLICK", 0.0f, 50.0f},
+      {"UNITS_TO_SPAWN_ON_CLICK", 0.0f, 50.0f}, {"SEPARATION_DISTANCE", 0.0f, 100.0f},
+      {"NEIGHBOUR_DISTANCE", 0.0f, 200.0f},    {"ALIGNMENT_WEIGHT", 0.0f, 1.0f},
+      {"COHESION_WEIGHT", 0.0f, 1.0f},
   };
   for (const auto& range : ranges)
   {

@@ -81,6 +81,8 @@ TEST(LiveMeasures, EqualTheRunnersMetricsFrameByFrame)
     EXPECT_EQ(live.getArrived(), now.arrived) << "frame " << frame;
     EXPECT_EQ(live.getStuckNow(), now.stuck) << "frame " << frame;
     EXPECT_EQ(live.getInsideNow(), now.insideUnitFrames - before) << "frame " << frame;
+    EXPECT_EQ(live.getOverlaps(), now.overlaps) << "frame " << frame;
+    EXPECT_EQ(live.getJitter(), now.jitter) << "frame " << frame;
     EXPECT_EQ(static_cast<std::int64_t>(live.getStuckUnits().size()), live.getStuckNow());
     EXPECT_EQ(static_cast<std::int64_t>(live.getInsideUnits().size()), live.getInsideNow());
     if (frame == last)

@@ -144,10 +144,14 @@ UnitLobes lobesOf(const ConstantSet& constants, const UnitView& unit, const Neig
   return lobes;
 }
 
-float share(const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>& w,
-            const Vector2D& d)
+float dangerAt(const UnitLobes& l, const Vector2D& d)
 {
-  return lobeShare(x.data(), y.data(), w.data(), 0, w.size(), d);
+  return lobeShare(l.dangerX.data(), l.dangerY.data(), l.dangerW.data(), l.dangerB.data(), 0, l.dangerW.size(), d);
+}
+float interestAt(const UnitLobes& l, const Vector2D& d)
+{
+  return lobeShare(l.interestX.data(), l.interestY.data(), l.interestW.data(), l.interestB.data(), 0,
+                   l.interestW.size(), d);
 }
 } // namespace
 
@@ -196,10 +200,27 @@ TEST(NeighbourBehaviors, SeparationPointsDangerAtANeighbourAndInterestAway)
   index.add(2, Vector2D(110, 100), Vector2D()); // 10 px to the right: weight 0.5
   index.add(3, Vector2D(100, 125), Vector2D()); // beyond the distance
   const UnitLobes lobes = lobesOf(constants, UnitView{Vector2D(100, 100), Vector2D(), 1}, index);
-  EXPECT_FLOAT_EQ(share(lobes.dangerX, lobes.dangerY, lobes.dangerW, Vector2D(1, 0)), 0.5f);
-  EXPECT_EQ(share(lobes.dangerX, lobes.dangerY, lobes.dangerW, Vector2D(-1, 0)), 0.0f);
-  EXPECT_FLOAT_EQ(share(lobes.interestX, lobes.interestY, lobes.interestW, Vector2D(-1, 0)), 0.5f);
-  EXPECT_EQ(share(lobes.interestX, lobes.interestY, lobes.interestW, Vector2D(0, 1)), 0.0f);
+  EXPECT_FLOAT_EQ(dangerAt(lobes, Vector2D(1, 0)), 0.5f);
+  EXPECT_EQ(dangerAt(lobes, Vector2D(-1, 0)), 0.0f);
+  EXPECT_FLOAT_EQ(interestAt(lobes, Vector2D(-1, 0)), 0.5f);
+  EXPECT_EQ(interestAt(lobes, Vector2D(0, 1)), 0.0f);
+}
+
+// A unit farther than its own radius covers a cone: directions that would
+// miss its disc get no danger.
+TEST(NeighbourBehaviors, SeparationDangerCoversTheConeOfTheNeighboursDisc)
+{
+  ConstantSet constants;
+  constants.separationDistance = 40.0f;
+  NeighbourIndex index;
+  index.add(1, Vector2D(100, 100), Vector2D());
+  index.add(2, Vector2D(120, 100), Vector2D()); // 20 px right: the disc spans 30 degrees either side
+  const UnitLobes lobes = lobesOf(constants, UnitView{Vector2D(100, 100), Vector2D(), 1}, index);
+  const float degree = 3.14159265f / 180.0f;
+  EXPECT_NEAR(dangerAt(lobes, Vector2D(1, 0)), 0.5f, 1e-6f);
+  EXPECT_GT(dangerAt(lobes, Vector2D(std::cos(25 * degree), std::sin(25 * degree))), 0.0f);
+  EXPECT_EQ(dangerAt(lobes, Vector2D(std::cos(35 * degree), std::sin(35 * degree))), 0.0f);
+  EXPECT_EQ(dangerAt(lobes, Vector2D(0, 1)), 0.0f);
 }
 
 // Units on one point part in opposite directions fixed by their ids, the
@@ -226,6 +247,7 @@ TEST(NeighbourBehaviors, UnitsOnOnePointPartByTheirIds)
   {
     const UnitLobes lobes = lobesOf(constants, UnitView{Vector2D(300, 300), Vector2D(), id}, index);
     ASSERT_EQ(lobes.interestW.size(), 4u);
+    EXPECT_TRUE(lobes.dangerW.empty()) << "a unit on the same point lies in no direction";
     std::size_t best = 0;
     for (std::size_t k = 0; k < 4; ++k)
       if (lobes.interestW[k] > lobes.interestW[best])
