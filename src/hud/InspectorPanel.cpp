@@ -14,6 +14,7 @@
 #include "steering/DecisionCapture.h"
 #include "steering/DirectionSet.h"
 #include "steering/InterestContextBehavior.h"
+#include "steering/NeighbourBehaviors.h"
 #include "steering/ObstacleContextBehavior.h"
 #include "steering/SteeringSettings.h"
 #include "world/World.h"
@@ -96,8 +97,15 @@ void InspectorPanel::drawPanel(const Game& game) const
   if (position != nullptr)
     al_draw_circle(position->getPosition().x, position->getPosition().y, SELECTION_RING_RADIUS, yellow, 2.0f);
 
-  al_draw_filled_rectangle(mLeft, mTop, mLeft + WIDTH, mTop + HEIGHT, al_map_rgba(0, 0, 0, 200));
-  al_draw_rectangle(mLeft, mTop, mLeft + WIDTH, mTop + HEIGHT, yellow, 1.0f);
+  // A line more for each neighbour behaviour's share and each optional
+  // constant in use.
+  const ConstantSet& constantsNow = game.getWorld()->getSteeringSettings()->constants();
+  float extraLines = capture->valid ? static_cast<float>(capture->shares.size()) : 0.0f;
+  for (const ConstantEntry& entry : CONSTANT_TABLE)
+    extraLines += entry.isOptional() && !isLeftOut(entry, constantsNow) ? 1.0f : 0.0f;
+  const float height = HEIGHT + LINE_HEIGHT * extraLines;
+  al_draw_filled_rectangle(mLeft, mTop, mLeft + WIDTH, mTop + height, al_map_rgba(0, 0, 0, 200));
+  al_draw_rectangle(mLeft, mTop, mLeft + WIDTH, mTop + height, yellow, 1.0f);
 
   const float cx = mLeft + WIDTH * 0.5f;
   const float cy = mTop + 16.0f + CHART_RADIUS;
@@ -135,6 +143,25 @@ void InspectorPanel::drawPanel(const Game& game) const
       const float il = r * clamp01(capture->interest[i]);
       al_draw_line(cx + px, cy + py, cx + px + d.x * dl, cy + py + d.y * dl, al_map_rgb(230, 40, 40), 3.0f);
       al_draw_line(cx - px, cy - py, cx - px + d.x * il, cy - py + d.y * il, al_map_rgb(40, 220, 40), 3.0f);
+      // The neighbour behaviours' shares, each in its colour, at the outer
+      // end of the bars they add to (the map sums the shares last).
+      float dangerEnd = capture->danger[i];
+      float interestEnd = capture->interest[i];
+      for (auto share = capture->shares.rbegin(); share != capture->shares.rend(); ++share)
+      {
+        const Color c = neighbourBehaviors()[share->behavior]->color();
+        const ALLEGRO_COLOR colour = al_map_rgb(c.r, c.g, c.b);
+        const float d0 = r * clamp01(dangerEnd - share->danger[i]);
+        const float d1 = r * clamp01(dangerEnd);
+        if (d1 > d0)
+          al_draw_line(cx + px + d.x * d0, cy + py + d.y * d0, cx + px + d.x * d1, cy + py + d.y * d1, colour, 3.0f);
+        const float i0 = r * clamp01(interestEnd - share->interest[i]);
+        const float i1 = r * clamp01(interestEnd);
+        if (i1 > i0)
+          al_draw_line(cx - px + d.x * i0, cy - py + d.y * i0, cx - px + d.x * i1, cy - py + d.y * i1, colour, 3.0f);
+        dangerEnd -= share->danger[i];
+        interestEnd -= share->interest[i];
+      }
       if (capture->masked[i])
       {
         // A masked slot: a red cross just outside the rim.
@@ -169,12 +196,24 @@ void InspectorPanel::drawPanel(const Game& game) const
     line(text, braking ? arrow : yellow);
     std::snprintf(text, sizeof(text), "masked slots: %u of %u", capture->maskedCount, n);
     line(text, white);
+    // Each neighbour behaviour on, in its colour, with its share of the
+    // chosen slot.
+    for (const DecisionCapture::Share& share : capture->shares)
+    {
+      const NeighbourBehavior& behavior = *neighbourBehaviors()[share.behavior];
+      const Color c = behavior.color();
+      const unsigned int slot = capture->chosen >= 0 ? static_cast<unsigned int>(capture->chosen) : 0u;
+      std::snprintf(text, sizeof(text), "%-10s danger %.3f interest %.3f", behavior.name(),
+                    static_cast<double>(slot < share.danger.size() ? share.danger[slot] : 0.0f),
+                    static_cast<double>(slot < share.interest.size() ? share.interest[slot] : 0.0f));
+      line(text, al_map_rgb(c.r, c.g, c.b));
+    }
   }
 
   // The constants as the steering uses them now, the two ranges first.
   const SteeringSettings& settings = *game.getWorld()->getSteeringSettings();
   const ObstacleContextBehavior* obstacle = settings.existingObstacle();
-  ConstantSet inUse;
+  ConstantSet inUse = settings.constants();
   inUse.obstacleMaxDistance = obstacle != nullptr ? obstacle->getMaxDistance() : 0.0f;
   inUse.interestMaxDistance = settings.interestRange();
   inUse.dangerTolerance = capture->tolerance;
@@ -183,6 +222,9 @@ void InspectorPanel::drawPanel(const Game& game) const
   for (const ConstantEntry* entry : constantsInOrder({&constantOf(&ConstantSet::obstacleMaxDistance),
                                                       &constantOf(&ConstantSet::interestMaxDistance)}))
   {
+    // An optional constant that is off is left out, as the files leave it.
+    if (isLeftOut(*entry, inUse))
+      continue;
     if (entry->isInt())
       std::snprintf(text, sizeof(text), "%-23s %d", entry->name, static_cast<int>(inUse.*entry->intMember));
     else

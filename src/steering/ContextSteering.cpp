@@ -112,7 +112,8 @@ namespace
 // The reference decision's record: its maps, the slots its own test masked
 // and the slot its choice took.
 void recordDecision(DecisionCapture& capture, const Vector2D& p, const PhysicsData& input, const ContextMaps& maps,
-                    unsigned int count, float tolerance, const Vector2D& acc)
+                    unsigned int count, float tolerance, const Vector2D& acc, const UnitLobes* lobes,
+                    const Vector2D* directions)
 {
   std::vector<std::uint32_t> open((count + 31) / 32, 0u);
   Decision decision;
@@ -131,6 +132,7 @@ void recordDecision(DecisionCapture& capture, const Vector2D& p, const PhysicsDa
   decision.open = open.data();
   decision.chosen = chooseSlot(maps.interest.data(), count);
   capture.record(p, input, tolerance, decision, acc);
+  capture.recordShares(lobes, directions);
 }
 } // namespace
 
@@ -170,7 +172,8 @@ bool ContextSteering::decide(const UnitManager* units, const ComponentManager* c
   data.acc = computeSteeringAcceleration(unit->getPosition(), data, mDangerBehaviors, mInterestBehaviors, tolerance,
                                          directions.data(), directions.count(), maps, lobes);
   if (capture != nullptr)
-    recordDecision(*capture, unit->getPosition(), physics->getData(), maps, directions.count(), tolerance, data.acc);
+    recordDecision(*capture, unit->getPosition(), physics->getData(), maps, directions.count(), tolerance, data.acc,
+                   lobes, directions.data());
   mSteeringData = data;
   return true;
 }
@@ -196,5 +199,5 @@ void ContextSteering::evaluate(const Vector2D& p, const PhysicsData& data, Decis
   const UnitLobes* lobes = neighbourLobes(p, data, neighbours != nullptr ? *neighbours : mSettings->neighbours());
   const Vector2D acc = computeSteeringAcceleration(p, data, mDangerBehaviors, mInterestBehaviors, tolerance,
                                                    directions.data(), directions.count(), capture.scratch, lobes);
-  recordDecision(capture, p, data, capture.scratch, directions.count(), tolerance, acc);
+  recordDecision(capture, p, data, capture.scratch, directions.count(), tolerance, acc, lobes, directions.data());
 }

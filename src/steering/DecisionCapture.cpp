@@ -1,5 +1,9 @@
 #include "steering/DecisionCapture.h"
 
+#include <utility>
+
+#include "steering/NeighbourBehaviors.h"
+
 void DecisionCapture::select(UnitID id)
 {
   unitID = id;
@@ -7,6 +11,7 @@ void DecisionCapture::select(UnitID id)
   chosen = -1;
   maskedCount = 0;
   count = 0;
+  shares.clear();
 }
 
 void DecisionCapture::record(const Vector2D& p, const PhysicsData& input, float dangerTolerance,
@@ -25,4 +30,30 @@ void DecisionCapture::record(const Vector2D& p, const PhysicsData& input, float 
   chosen = decision.chosen;
   acceleration = acc;
   valid = true;
+  shares.clear();
+}
+
+void DecisionCapture::recordShares(const UnitLobes* lobes, const Vector2D* directions)
+{
+  shares.clear();
+  if (lobes == nullptr)
+    return;
+  for (unsigned int k = 0; k < lobes->shareCount; ++k)
+  {
+    const UnitLobes::Share& from = lobes->shares[k];
+    Share share;
+    share.behavior = from.behavior;
+    share.danger.resize(count);
+    share.interest.resize(count);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+      share.danger[i] = lobeShare(lobes->dangerX.data(), lobes->dangerY.data(), lobes->dangerW.data(),
+                                  lobes->dangerB.data(), from.dangerBegin, from.dangerEnd, directions[i]);
+      share.interest[i] = masked[i] != 0 ? 0.0f
+                                         : lobeShare(lobes->interestX.data(), lobes->interestY.data(),
+                                                     lobes->interestW.data(), lobes->interestB.data(),
+                                                     from.interestBegin, from.interestEnd, directions[i]);
+    }
+    shares.push_back(std::move(share));
+  }
 }

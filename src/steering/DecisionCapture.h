@@ -9,6 +9,8 @@
 #include "units/Unit.h"
 #include "units/Vector2D.h"
 
+struct UnitLobes;
+
 // One unit's steering decision as the decision made it: its inputs, its
 // danger and interest maps, which slots were masked, the slot it chose and
 // the acceleration it produced. The steering steps fill it for the one unit
@@ -31,6 +33,16 @@ struct DecisionCapture
   unsigned int maskedCount = 0;
   int chosen = -1;                    // the chosen slot; -1 when the unit brakes
   Vector2D acceleration;
+  // Each neighbour behaviour's share of the maps (empty when none is on):
+  // its index in neighbourBehaviors(), its danger per slot and its interest
+  // per open slot (0 where masked).
+  struct Share
+  {
+    unsigned int behavior = 0;
+    std::vector<float> danger;
+    std::vector<float> interest;
+  };
+  std::vector<Share> shares;
 
   // Scratch maps for a decision evaluated outside a step (while the world
   // is paused), so that no unit's own record is touched.
@@ -42,4 +54,7 @@ struct DecisionCapture
   // slots, its choice and its result.
   void record(const Vector2D& p, const PhysicsData& input, float dangerTolerance, const Decision& decision,
               const Vector2D& acc);
+  // After record: the shares of the decision's neighbour lobes (null: none)
+  // over directions, as both steps add them.
+  void recordShares(const UnitLobes* lobes, const Vector2D* directions);
 };

@@ -148,6 +148,7 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
       if (binding.unit == mCaptureUnit)
       {
         mCapture->record(p, data, mFrame.tolerance, decision, Vector2D());
+        mCapture->recordShares(mStage.active() ? &scratch.lobes : nullptr, mFrame.directions);
         capturedRow = k;
       }
     }
@@ -473,5 +474,6 @@ bool SteeringStep::evaluate(const ComponentManager& components, const UnitManage
   block.clearFrom(1);
   mFrame.kernels.blend(block, MAX_LANES);
   capture.record(p, data, mFrame.tolerance, decision, Vector2D(block.ax[0], block.ay[0]));
+  capture.recordShares(stage.active() ? &scratch.lobes : nullptr, mFrame.directions);
   return true;
 }

@@ -438,3 +438,66 @@ TEST(Inspector, SelectsTheNearestUnitAndForgetsErasedOnes)
   EXPECT_EQ(game.getSelectedUnit(), INVALID_UNIT_ID);
   EXPECT_EQ(game.getComponentManager()->getDecisionCapture(), nullptr);
 }
+
+// With the neighbour behaviours on, the inspected decision carries each
+// behaviour's share; every path records the same maps and shares, and the
+// decision shown while paused (taken from a fresh look at the neighbours)
+// is the one the next step makes.
+TEST(Inspector, NeighbourSharesAreTheSameOnEveryPathAndWhilePaused)
+{
+  SceneConstants constants = withDirections(16, 0.5f);
+  constants.separationDistance = 25.0f;
+  constants.neighbourDistance = 80.0f;
+  constants.alignmentWeight = 0.4f;
+  constants.cohesionWeight = 0.3f;
+  std::vector<DecisionCapture> shown;
+  for (const PathCase& path : PATHS)
+  {
+    SCOPED_TRACE(path.path == SteeringPath::REFERENCE ? "reference" : "batched");
+    ScratchGame world(constants);
+    Game& game = world.game();
+    game.setSteeringPath(path.path);
+    game.setSteeringThreads(path.threads);
+    game.getSteeringStep()->setMinimumSplitWork(1);
+    game.setState(RUNNING);
+    game.getConcernManager()->addInterest(Vector2D(900.0f, 300.0f));
+    Unit* unit = world.units(Vector2D(500.0f, 316.0f), 5);
+    world.units(Vector2D(520.0f, 300.0f), 5);
+    game.selectUnit(unit->getID());
+    double t = 0.0;
+    for (int i = 0; i < 12; ++i)
+      game.runFrame(static_cast<float>(t += 1.0 / 60.0));
+    const DecisionCapture running = *game.getInspection();
+    ASSERT_TRUE(running.valid);
+    ASSERT_EQ(running.shares.size(), 3u);
+    game.setPaused(true);
+    game.runFrame(static_cast<float>(t += 1.0 / 60.0));
+    const DecisionCapture paused = *game.getInspection();
+    game.requestSingleStep();
+    game.runFrame(static_cast<float>(t += 1.0 / 60.0));
+    const DecisionCapture stepped = *game.getInspection();
+    ASSERT_TRUE(paused.valid && stepped.valid);
+    EXPECT_TRUE(paused.danger == stepped.danger);
+    EXPECT_TRUE(paused.interest == stepped.interest);
+    EXPECT_TRUE(sameBits(paused.acceleration, stepped.acceleration));
+    ASSERT_EQ(paused.shares.size(), stepped.shares.size());
+    for (std::size_t k = 0; k < paused.shares.size(); ++k)
+    {
+      EXPECT_TRUE(paused.shares[k].danger == stepped.shares[k].danger) << k;
+      EXPECT_TRUE(paused.shares[k].interest == stepped.shares[k].interest) << k;
+    }
+    shown.push_back(running);
+  }
+  for (std::size_t p = 1; p < shown.size(); ++p)
+  {
+    EXPECT_TRUE(shown[p].danger == shown[0].danger) << "path " << p;
+    EXPECT_TRUE(shown[p].interest == shown[0].interest) << "path " << p;
+    EXPECT_TRUE(sameBits(shown[p].acceleration, shown[0].acceleration)) << "path " << p;
+    for (std::size_t k = 0; k < shown[0].shares.size(); ++k)
+    {
+      EXPECT_EQ(shown[p].shares[k].behavior, shown[0].shares[k].behavior);
+      EXPECT_TRUE(shown[p].shares[k].danger == shown[0].shares[k].danger) << "path " << p << " share " << k;
+      EXPECT_TRUE(shown[p].shares[k].interest == shown[0].shares[k].interest) << "path " << p << " share " << k;
+    }
+  }
+}
