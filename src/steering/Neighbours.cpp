@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "units/ComponentManager.h"
 #include "units/PhysicsComponent.h"
@@ -16,11 +17,13 @@ constexpr float MAX_CELLS_PER_UNIT = 4.0f;
 // A reach beyond this makes the grid one cell: the scan does as well.
 constexpr float MAX_GRID_REACH = 1.0e6f;
 
-bool nearerFirst(const Neighbour& a, const Neighbour& b)
+// Nearer first, then the lower id, as one number: a squared distance is never
+// negative (nor NaN, once within reach), so its bits order as it does.
+std::uint64_t nearnessKey(const Neighbour& n)
 {
-  if (a.distanceSquared != b.distanceSquared)
-    return a.distanceSquared < b.distanceSquared;
-  return a.id < b.id;
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &n.distanceSquared, sizeof(bits));
+  return (static_cast<std::uint64_t>(bits) << 32) | n.id;
 }
 } // namespace
 
@@ -28,8 +31,15 @@ void NeighbourList::finish()
 {
   if (items.size() > MAX_NEIGHBOURS)
   {
-    std::nth_element(items.begin(), items.begin() + MAX_NEIGHBOURS - 1, items.end(), nearerFirst);
-    items.resize(MAX_NEIGHBOURS);
+    keys.clear();
+    for (const Neighbour& n : items)
+      keys.push_back(nearnessKey(n));
+    std::nth_element(keys.begin(), keys.begin() + (MAX_NEIGHBOURS - 1), keys.end());
+    const std::uint64_t last = keys[MAX_NEIGHBOURS - 1];
+    // Keys are distinct (ids are): exactly MAX_NEIGHBOURS stay.
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [last](const Neighbour& n) { return nearnessKey(n) > last; }),
+                items.end());
   }
   std::sort(items.begin(), items.end(), [](const Neighbour& a, const Neighbour& b) { return a.id < b.id; });
 }
@@ -165,9 +175,11 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
     return;
   }
   out.clear();
-  // The cells that can hold a unit within reach, with a margin for the
-  // rounding of the distances (computed in double, clamped to the grid).
-  const double margin = static_cast<double>(mReach) * 1.01 + 1.0;
+  // The cells that can hold a unit within reach. A unit whose offset along x
+  // (or y) exceeds the reach by more than a millionth of it cannot have a
+  // rounded squared distance within the rounded squared reach; the margin
+  // covers that (the cells are computed in double, clamped to the grid).
+  const double margin = static_cast<double>(mReach) * (1.0 + 1.0e-5) + 1.0e-6;
   auto cellRange = [&](double from, double to, double min, std::size_t n, std::size_t& first, std::size_t& last) {
     const double a = std::floor((from - min) / mCell);
     const double b = std::floor((to - min) / mCell);

@@ -12,7 +12,7 @@ class UnitManager;
 
 // The nearest neighbours a unit's neighbour behaviours look at, at most:
 // the nearest first, ties broken by the lower id.
-constexpr std::size_t MAX_NEIGHBOURS = 24;
+constexpr std::size_t MAX_NEIGHBOURS = 16;
 
 // One unit another one sees: its id, its offset from the one that looks
 // (neighbour minus viewer), the offset's squared length, and its velocity.
@@ -30,6 +30,7 @@ struct Neighbour
 struct NeighbourList
 {
   std::vector<Neighbour> items;
+  std::vector<std::uint64_t> keys; // scratch of the cut
 
   void clear() { items.clear(); }
   // Cuts to the nearest MAX_NEIGHBOURS and sorts by id.
