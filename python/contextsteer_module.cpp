@@ -34,6 +34,7 @@
 #include "steering/SteeringStep.h"
 #include "units/ComponentManager.h"
 #include "units/UnitManager.h"
+#include "world/ConcernManager.h"
 #include "world/Metrics.h"
 #include "world/World.h"
 
@@ -318,6 +319,20 @@ public:
     forEachUnit([&](UnitID, const PositionData& p, const PhysicsData&) { out.push_back(p.facing); });
     const py::ssize_t n = static_cast<py::ssize_t>(out.size());
     return toArray(std::move(out), {n});
+  }
+  // Obstacles or points of interest as rows x, y, width, height (the
+  // top-left corner and the picture's size), in placement order.
+  py::array_t<float> concerns(bool obstacles)
+  {
+    std::vector<float> out;
+    {
+      auto lock = lockWorld();
+      const ConcernManager& manager = *mWorld->getConcernManager();
+      for (const Concern* concern : obstacles ? manager.getObstacles() : manager.getInterests())
+        out.insert(out.end(), {concern->mPos.x, concern->mPos.y, concern->mSize.x, concern->mSize.y});
+    }
+    const py::ssize_t n = static_cast<py::ssize_t>(out.size() / 4);
+    return toArray(std::move(out), {n, 4});
   }
   std::string csv()
   {
@@ -700,6 +715,10 @@ instead (same results, much slower).)doc")
       .def("positions", &PyWorld::positions, "The units' positions, an (n, 2) float32 array in the CSV's order.")
       .def("velocities", &PyWorld::velocities, "The units' velocities (pixels per second), an (n, 2) float32 array.")
       .def("facings", &PyWorld::facings, "The units' facings (radians, 0 = right), an (n,) float32 array.")
+      .def("obstacles", [](PyWorld& w) { return w.concerns(true); },
+           "The obstacles, an (n, 4) float32 array of x, y, width, height (top-left corner, picture size), in placement order.")
+      .def("interests", [](PyWorld& w) { return w.concerns(false); },
+           "The points of interest, an (n, 4) float32 array of x, y, width, height, in placement order.")
       .def("csv", &PyWorld::csv,
            "The text contextsteer-sim prints for the frame reached: 'frame,id,x,y,facing,vx,vy' and one row per unit.")
       .def("decision", &PyWorld::decision, py::arg("unit_id"),

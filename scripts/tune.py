@@ -38,6 +38,7 @@ import argparse
 import concurrent.futures
 import math
 import os
+import socket
 import sys
 import warnings
 
@@ -153,6 +154,7 @@ def search(study, args, constants, pool):
                                              constants=settings) for s in args.scenes]))
         for trial, futures in runs:
             metrics = [f.result() for f in futures]
+            trial.set_user_attr("worker", args.worker_name)
             for scene, m in zip(args.scenes, metrics):
                 trial.set_user_attr(scene, {k: m[k] for k in ("units", "arrived", "stuck", "units_inside")})
             study.tell(trial, sum(score(m) for m in metrics) / len(metrics))
@@ -289,6 +291,8 @@ def main():
     # A worker's place in a Slurm array, so that workers sharing a study ask
     # different trials.
     args.worker_index = int(os.environ.get("SLURM_ARRAY_TASK_ID", "0")) if args.worker else 0
+    args.worker_name = f"{socket.gethostname()}:{os.getpid()}" + (
+        f" task {os.environ['SLURM_ARRAY_TASK_ID']}" if "SLURM_ARRAY_TASK_ID" in os.environ else "")
 
     optuna.logging.set_verbosity(optuna.logging.WARNING)
     warnings.filterwarnings("ignore", category=optuna.exceptions.ExperimentalWarning)
