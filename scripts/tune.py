@@ -44,7 +44,8 @@ import warnings
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "build", "python"))
+# The build of this repository, unless PYTHONPATH names another.
+sys.path.append(os.path.join(ROOT, "build", "python"))
 
 try:
     import contextsteer
