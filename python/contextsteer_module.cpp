@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -97,15 +98,12 @@ py::dict constantsToDict(const ConstantSet& values)
 
 // A dict {NAME: value} as the runner's --set overrides: each value goes
 // through what a value of --set (and of the file) goes through.
-std::vector<GlobalConstantManager::Override> overridesFrom(const py::object& constants)
+std::vector<GlobalConstantManager::Override> overridesFrom(const std::optional<py::dict>& constants)
 {
   std::vector<GlobalConstantManager::Override> overrides;
-  if (constants.is_none())
+  if (!constants)
     return overrides;
-  if (!py::isinstance<py::dict>(constants))
-    throw py::type_error("constants must be a dict {NAME: value}, not " +
-                         std::string(py::str(py::type::of(constants).attr("__name__"))));
-  for (const auto& item : py::reinterpret_borrow<py::dict>(constants))
+  for (const auto& item : *constants)
   {
     if (!py::isinstance<py::str>(item.first))
       throw py::type_error("a constant's name must be a str, not " + std::string(py::repr(item.first)));
@@ -200,7 +198,7 @@ public:
   // A lone world on the shipped constants with the given ones written in,
   // given as the runner gives a world its constants: one CONSTANTS command
   // before anything else.
-  PyWorld(const py::object& constants, std::int64_t threads, bool reference)
+  PyWorld(const std::optional<py::dict>& constants, std::int64_t threads, bool reference)
   {
     const unsigned int threadCount = checkedThreads(threads);
     ConstantSet values = shippedConstants();
@@ -263,7 +261,7 @@ public:
   }
   // As the program takes an edit of ai_data.xml: the new values as a
   // CONSTANTS command, then a REFRESH.
-  void setConstants(const py::object& constants)
+  void setConstants(const py::dict& constants)
   {
     const auto overrides = overridesFrom(constants);
     auto lock = lockWorld();
@@ -473,8 +471,8 @@ public:
     return mLoaded.haveConstants ? py::object(constantsToDict(mLoaded.constants)) : py::object(py::none());
   }
 
-  std::unique_ptr<PyWorld> run(const py::object& frames, bool reference, std::int64_t threads,
-                               const py::object& constants) const
+  std::unique_ptr<PyWorld> run(std::optional<std::int64_t> frames, bool reference, std::int64_t threads,
+                               const std::optional<py::dict>& constants) const
   {
     RunOptions options = optionsFor(frames, reference, threads, constants);
     std::unique_ptr<SceneRunner> runner;
@@ -499,7 +497,8 @@ public:
     return std::unique_ptr<PyWorld>(new PyWorld(std::move(runner), options.frames));
   }
 
-  py::dict metrics(const py::object& frames, bool reference, std::int64_t threads, const py::object& constants) const
+  py::dict metrics(std::optional<std::int64_t> frames, bool reference, std::int64_t threads,
+                   const std::optional<py::dict>& constants) const
   {
     const RunOptions options = optionsFor(frames, reference, threads, constants);
     RunMetrics result;
@@ -547,21 +546,20 @@ private:
   // own constants, the visualisation of the table's scene that has it on.
   // A file's scene that gives no constants runs on the shipped ai_data.xml
   // (the runner reads the working folder's).
-  RunOptions optionsFor(const py::object& frames, bool reference, std::int64_t threads,
-                        const py::object& constants) const
+  RunOptions optionsFor(std::optional<std::int64_t> frames, bool reference, std::int64_t threads,
+                        const std::optional<py::dict>& constants) const
   {
     RunOptions options;
     options.threads = checkedThreads(threads);
     options.path = reference ? SteeringPath::REFERENCE : SteeringPath::OPTIMIZED;
     options.overrides = overridesFrom(constants);
-    if (!frames.is_none())
+    if (frames)
     {
-      const std::int64_t count = py::cast<std::int64_t>(frames);
-      if (count < 0)
-        throw py::value_error("frames must be 0 or more, not " + std::to_string(count));
-      options.frames = count;
+      if (*frames < 0)
+        throw py::value_error("frames must be 0 or more, not " + std::to_string(*frames));
+      options.frames = *frames;
     }
-    applySceneFrames(mLoaded.scene, options, !frames.is_none());
+    applySceneFrames(mLoaded.scene, options, frames.has_value());
     applySceneConstants(mLoaded, options);
     if (!options.haveConstants)
     {
@@ -614,8 +612,9 @@ std::string editText(const ConstantEntry& entry, const py::object& value)
 {
   py::dict one;
   one[entry.name] = value;
+  // overridesFrom reads it as the constants of a world are read.
   ConstantSet values;
-  GlobalConstantManager::applyOverrides(values, overridesFrom(one));
+  GlobalConstantManager::applyOverrides(values, overridesFrom(std::optional<py::dict>(one)));
   return entry.isInt() ? std::to_string(values.*entry.intMember) : formatConstantValue(values.*entry.floatMember);
 }
 } // namespace
@@ -688,7 +687,7 @@ matplotlib and Optuna come from its python3-* packages.)doc";
 Every change is one of the world's commands, applied through its one door as
 the program and the runner apply theirs. Positions are pixels in the
 1200 x 700 world; y grows downwards.)doc")
-      .def(py::init<const py::object&, std::int64_t, bool>(), py::arg("constants") = py::none(), py::arg("threads") = 0,
+      .def(py::init<const std::optional<py::dict>&, std::int64_t, bool>(), py::arg("constants") = py::none(), py::arg("threads") = 0,
            py::arg("reference") = false,
            R"doc(A world on the shipped ai_data.xml's constants, with any given in constants
 ({NAME: value}, names from constant_table()) written in; values are read as
@@ -757,7 +756,7 @@ frames: None = the scene's frames line, else 600. constants: overrides, as
         "The constants of the repository's ai_data.xml.");
   m.def(
       "set_constant_in_text",
-      [](std::string text, const std::string& name, const py::object& value) {
+      [](std::string text, const std::string& name, const py::object& value) -> std::string {
         const ConstantEntry& entry = entryNamed(name);
         std::string error;
         if (!setConstantInText(text, entry, editText(entry, value), error))

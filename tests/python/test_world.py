@@ -219,5 +219,6 @@ def test_a_log_is_written_when_asked(tmp_path):
 
 def test_help_shows_the_signatures_and_docstrings():
     text = contextsteer.World.__init__.__doc__ + contextsteer.Scene.run.__doc__ + contextsteer.World.step.__doc__
-    assert "constants: object = None" in text and "threads: int = 0" in text and "reference: bool = False" in text
+    assert "constants: Optional[dict] = None" in text and "threads: int = 0" in text and "reference: bool = False" in text
+    assert "frames: Optional[int] = None" in text
     assert "GIL" in text
