@@ -37,11 +37,13 @@ def main():
         for world in worlds:
             world.restore(start)
 
+    # Each way returns (wall seconds, processor seconds of the process): the
+    # processor time over the wall time says how many cores the steps had.
     def one_after_the_other():
-        begin = time.perf_counter()
+        begin, cpu = time.perf_counter(), time.process_time()
         for world in worlds:
             world.step(args.frames)
-        return time.perf_counter() - begin
+        return time.perf_counter() - begin, time.process_time() - cpu
 
     def side_by_side():
         gate = threading.Barrier(3)
@@ -49,10 +51,10 @@ def main():
         for thread in threads:
             thread.start()
         gate.wait()
-        begin = time.perf_counter()
+        begin, cpu = time.perf_counter(), time.process_time()
         for thread in threads:
             thread.join()
-        return time.perf_counter() - begin
+        return time.perf_counter() - begin, time.process_time() - cpu
 
     serial, parallel = [], []
     for _ in range(args.repeats):
@@ -65,9 +67,13 @@ def main():
         assert [w.csv() for w in worlds] == csv_serial
     print(f"crowd, {args.frames} frames per world, {args.threads} steering thread(s) per world, "
           f"{args.repeats} repeats, {os.cpu_count()} cores")
-    print(f"one after the other: min {min(serial):.3f} s  median {statistics.median(serial):.3f} s")
-    print(f"two Python threads:  min {min(parallel):.3f} s  median {statistics.median(parallel):.3f} s")
-    print(f"ratio (min / min): {min(parallel) / min(serial):.3f}")
+    for label, runs in (("one after the other", serial), ("two Python threads ", parallel)):
+        walls = [wall for wall, _ in runs]
+        cores = statistics.median(cpu / wall for wall, cpu in runs)
+        print(f"{label}: min {min(walls):.3f} s  median {statistics.median(walls):.3f} s  "
+              f"(processor / wall time, median: {cores:.2f})")
+    print(f"ratio (min / min): {min(w for w, _ in parallel) / min(w for w, _ in serial):.3f}")
+    print(f"load average (1 min) at the end: {os.getloadavg()[0]:.2f}")
 
 
 if __name__ == "__main__":
