@@ -9,6 +9,10 @@ PACKAGES=(
   libtinyxml2-dev libimgui-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils imagemagick
+  # The Python module (python/) and its tests, for Debian's own /usr/bin/python3;
+  # scripts/tune.py's search, its plots and its Slurm workers.
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
+  python3-optuna python3-matplotlib
 )
 # Extra packages for the sanitizer and fuzzing runs of the test script.
 if [[ "${CONTEXTSTEER_WITH_CLANG:-0}" == "1" ]]; then

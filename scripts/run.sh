@@ -6,10 +6,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 
 "$ROOT/scripts/install-deps.sh"
-cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DCONTEXTSTEER_REQUIRE_PYTHON=ON >/dev/null
 # The program and the commands its recordings and the README name: the
-# runner that replays a recording and the viewer that shows it.
-cmake --build "$ROOT/build" -j"$(nproc)" --target contextsteer contextsteer-sim contextsteer-replay
+# runner that replays a recording and the viewer that shows it; and the
+# Python module (build/python/, for /usr/bin/python3).
+cmake --build "$ROOT/build" -j"$(nproc)" --target contextsteer contextsteer-sim contextsteer-replay contextsteer_python
 
 mkdir -p "$ROOT/logs"
 # The demo plays no sound but starts the audio system; on a machine without a

@@ -39,7 +39,9 @@ phase_end "install dependencies"
 JOBS="$(nproc)"
 status=0
 phase_begin "Release build"
-cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The Python module and its tests are part of the run: a missing pybind11 is
+# an error here, not a module quietly left out.
+cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DCONTEXTSTEER_REQUIRE_PYTHON=ON >/dev/null
 cmake --build "$ROOT/build" -j"$JOBS"
 phase_end "Release build"
 

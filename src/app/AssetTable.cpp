@@ -35,13 +35,14 @@ const char* getAssetPath(int spriteID)
   return nullptr;
 }
 
-void AssetTable::loadSprites(GraphicsBufferManager& buffers, SpriteManager& sprites, bool packAtlas)
+void AssetTable::loadSprites(GraphicsBufferManager& buffers, SpriteManager& sprites, bool packAtlas,
+                             const std::string& folder)
 {
   int bufferIDs[ASSET_COUNT];
   for (std::size_t i = 0; i < ASSET_COUNT; ++i)
   {
     int id = buffers.getNextID();
-    bufferIDs[i] = buffers.loadBuffer(id, ASSETS[i].path);
+    bufferIDs[i] = buffers.loadBuffer(id, folder + ASSETS[i].path);
   }
   // Held drawing batches only consecutive draws from one texture, so the
   // pictures of units and concerns share one atlas (the wallpaper, drawn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class GraphicsBufferManager;
 class SpriteManager;
 
@@ -26,5 +28,8 @@ public:
   // each whole picture. packAtlas (a display exists) puts every picture but
   // the wallpaper into one atlas. A picture that fails to load gets no
   // sprite.
-  static void loadSprites(GraphicsBufferManager& buffers, SpriteManager& sprites, bool packAtlas);
+  // folder: where assets/ lies ("" = the working folder, as the program
+  // and the tools have it; otherwise a path ending in '/').
+  static void loadSprites(GraphicsBufferManager& buffers, SpriteManager& sprites, bool packAtlas,
+                          const std::string& folder = std::string());
 };

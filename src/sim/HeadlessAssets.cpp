@@ -13,6 +13,7 @@ std::mutex sMutex;
 unsigned int sLeases = 0;
 GraphicsBufferManager* sBuffers = nullptr;
 SpriteManager* sSprites = nullptr;
+std::string sFolder; // "" or a path ending in '/'
 
 void unload()
 {
@@ -37,13 +38,13 @@ bool HeadlessAssets::acquire(std::string& error)
     }
     sBuffers = new GraphicsBufferManager();
     sSprites = new SpriteManager();
-    AssetTable::loadSprites(*sBuffers, *sSprites, false);
+    AssetTable::loadSprites(*sBuffers, *sSprites, false, sFolder);
     // The pictures a scene needs: units, obstacles, points of interest.
     for (int sprite : {ENEMY_ARROW_SPRITE, OBSTACLE_SPRITE, INTEREST_SPRITE})
     {
       if (sSprites->getSprite(sprite) == nullptr)
       {
-        error = std::string(getAssetPath(sprite)) + " could not be loaded (run from the folder that holds assets/)";
+        error = sFolder + getAssetPath(sprite) + " could not be loaded (run from the folder that holds assets/)";
         unload();
         return false;
       }
@@ -52,6 +53,12 @@ bool HeadlessAssets::acquire(std::string& error)
   ++sLeases;
   mSprites = sSprites;
   return true;
+}
+
+void HeadlessAssets::setFolder(const std::string& folder)
+{
+  std::lock_guard<std::mutex> lock(sMutex);
+  sFolder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
 void HeadlessAssets::release()

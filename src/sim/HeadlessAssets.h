@@ -22,6 +22,12 @@ public:
   bool acquire(std::string& error);
   void release();
 
+  // Where the pictures are loaded from: the folder that holds assets/ ("" =
+  // the working folder, as the tools run). An embedding that does not run in
+  // the repository (the Python module) names it once, before the first
+  // lease; a set already loaded stays as it is until its last lease goes.
+  static void setFolder(const std::string& folder);
+
   // The set while a lease is held; null otherwise.
   const SpriteManager* sprites() const { return mSprites; }
 
