@@ -6,6 +6,7 @@
 # of contextsteer-sim --bench's median ms per frame). Then the reference step
 # with all three on (FRAMES_REFERENCE frames), for the speed-up.
 #   scripts/bench-neighbours.sh [BUILD_DIR]
+# Environment: REPEAT (3), FRAMES (150), FRAMES_REFERENCE (4), SEEDS ("1 2 3 4 5 6"), THREADS.
 # Prints a Markdown table.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,6 +16,9 @@ REPEAT="${REPEAT:-3}"
 FRAMES="${FRAMES:-150}"
 FRAMES_REFERENCE="${FRAMES_REFERENCE:-4}"
 SEEDS="${SEEDS:-1 2 3 4 5 6}"
+# THREADS, when set, is the steering threads of every run (default: one per core).
+THREAD_OPTION=()
+[ -n "${THREADS:-}" ] && THREAD_OPTION=(--threads "$THREADS")
 cd "$ROOT"
 
 declare -A SETTINGS=(
@@ -39,7 +43,7 @@ for scene in "${scenes[@]}"; do
   for round in $(seq 1 "$REPEAT"); do
     for name in "${ORDER[@]}"; do
       # shellcheck disable=SC2086
-      ms="$("$SIM" --bench --frames "$FRAMES" ${SETTINGS[$name]} $scene 2>/dev/null | msPerFrame)"
+      ms="$("$SIM" --bench --frames "$FRAMES" "${THREAD_OPTION[@]}" ${SETTINGS[$name]} $scene 2>/dev/null | msPerFrame)"
       runs[$name]+="$ms "
     done
   done

@@ -311,3 +311,21 @@ e2e_await_saved_scene()
   done
   return 1
 }
+
+# Replays scene with the scene runner $1 in E2E_WORK on the batched step, the
+# reference step and 1 thread, and fails unless each run prints csv byte for
+# byte.
+e2e_expect_replays()
+{
+  local sim="$1" scene="$2" csv="$3" options
+  for options in "" "--reference" "--threads 1"; do
+    # shellcheck disable=SC2086
+    (cd "$E2E_WORK" && "$sim" $options "$scene" >"$E2E_WORK/replay.csv" 2>"$E2E_WORK/replay.err") ||
+      e2e_fail "contextsteer-sim $options failed: $(cat "$E2E_WORK/replay.err")"
+    if ! cmp -s "$csv" "$E2E_WORK/replay.csv"; then
+      diff "$csv" "$E2E_WORK/replay.csv" | head -n 10 >&2
+      e2e_fail "contextsteer-sim $options does not reproduce the saved CSV"
+    fi
+    echo "ok: contextsteer-sim $options reproduces the saved CSV byte for byte"
+  done
+}

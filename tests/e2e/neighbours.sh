@@ -35,13 +35,4 @@ e2e_expect_clean_exit
 
 # The replay must not depend on the ai_data.xml it finds.
 sed -i 's/ SEPARATION_DISTANCE="20"//' "$E2E_WORK/ai_data.xml"
-for options in "" "--reference" "--threads 1"; do
-  # shellcheck disable=SC2086
-  (cd "$E2E_WORK" && "$SIM" $options "$scene" >"$E2E_WORK/replay.csv" 2>"$E2E_WORK/replay.err") ||
-    e2e_fail "contextsteer-sim $options failed: $(cat "$E2E_WORK/replay.err")"
-  if ! cmp -s "$csv" "$E2E_WORK/replay.csv"; then
-    diff "$csv" "$E2E_WORK/replay.csv" | head -n 10 >&2
-    e2e_fail "contextsteer-sim $options does not reproduce the saved CSV"
-  fi
-  echo "ok: contextsteer-sim $options reproduces the saved CSV byte for byte"
-done
+e2e_expect_replays "$SIM" "$scene" "$csv"
