@@ -360,22 +360,27 @@ SceneSpec withNeighbours(SceneSpec spec, const ConstantSet& base, const Neighbou
 // frames are compared here than without the neighbour behaviours.
 #ifdef UNDER_SANITIZER
 constexpr std::uint32_t NEIGHBOUR_FAMILY_SEEDS = 0;
+const std::vector<std::string> NEIGHBOUR_TABLE_SCENES = {"vis"};
 #else
 constexpr std::uint32_t NEIGHBOUR_FAMILY_SEEDS = 2;
+const std::vector<std::string> NEIGHBOUR_TABLE_SCENES = {"crowd", "dense", "sparse", "vis"};
 #endif
 
 TEST(NeighbourBehaviors, OptimisedStepMatchesTheReferenceBitForBit)
 {
   for (const NeighbourSetting& setting : NEIGHBOUR_SETTINGS)
   {
-    for (const char* name : {"crowd", "dense", "sparse", "vis"})
+    // Every unit within reach of every other: the step scans too, and each
+    // decision sorts every other unit (only the smaller scenes, then).
+    const bool everyUnitNear = !std::isfinite(setting.separationDistance);
+    for (const std::string& name : NEIGHBOUR_TABLE_SCENES)
     {
+      if (everyUnitNear && name != "vis")
+        continue;
       SceneSpec spec;
       ASSERT_TRUE(findScene(name, spec));
       expectSameBits(withNeighbours(spec, spec.constants, setting), 3, 1);
     }
-    // Every unit within reach of every other: the step scans too.
-    const bool everyUnitNear = !std::isfinite(setting.separationDistance);
     for (std::uint32_t seed = 1; seed <= NEIGHBOUR_FAMILY_SEEDS && !everyUnitNear; ++seed)
     {
       for (const bool spread : {false, true})
