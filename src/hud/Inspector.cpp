@@ -6,7 +6,6 @@
 
 #include "steering/ContextSteering.h"
 #include "steering/DecisionCapture.h"
-#include "steering/NeighbourBehaviors.h"
 #include "steering/SteeringSettings.h"
 #include "steering/SteeringStep.h"
 #include "units/ComponentManager.h"
@@ -81,7 +80,7 @@ void Inspector::evaluate(SteeringStep* batched, const World& world)
     // The neighbours as the next step will see them.
     const NeighbourIndex* neighbours = nullptr;
     NeighbourIndex next;
-    if (NeighbourStage::of(world.getSteeringSettings()->constants()).active())
+    if (world.getSteeringSettings()->neighbourStage().active())
     {
       next.gather(units, components, true);
       neighbours = &next;

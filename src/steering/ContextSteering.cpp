@@ -37,12 +37,8 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
       danger[i] = danger[i] + behavior->evaluate(p, directions[i]);
   const unsigned int shares = lobes != nullptr ? lobes->shareCount : 0u;
   for (unsigned int k = 0; k < shares; ++k)
-  {
-    const UnitLobes::Share& share = lobes->shares[k];
     for (unsigned int i = 0; i < count; ++i)
-      danger[i] = danger[i] + lobeShare(lobes->dangerX.data(), lobes->dangerY.data(), lobes->dangerW.data(),
-                                        lobes->dangerB.data(), share.dangerBegin, share.dangerEnd, directions[i]);
-  }
+      danger[i] = danger[i] + lobes->dangerShare(k, directions[i]);
 
   for (unsigned int i = 0; i < count; ++i)
   {
@@ -51,12 +47,7 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
     for (const IContextBehavior* behavior : interestBehaviors)
       interest[i] = behavior->evaluate(p, directions[i]) + interest[i];
     for (unsigned int k = 0; k < shares; ++k)
-    {
-      const UnitLobes::Share& share = lobes->shares[k];
-      interest[i] = lobeShare(lobes->interestX.data(), lobes->interestY.data(), lobes->interestW.data(),
-                              lobes->interestB.data(), share.interestBegin, share.interestEnd, directions[i]) +
-                    interest[i];
-    }
+      interest[i] = lobes->interestShare(k, directions[i]) + interest[i];
   }
 
   return chooseAndBlend(interest, directions, count, data);
@@ -181,7 +172,7 @@ bool ContextSteering::decide(const UnitManager* units, const ComponentManager* c
 const UnitLobes* ContextSteering::neighbourLobes(const Vector2D& p, const PhysicsData& data,
                                                 const NeighbourIndex& index) const
 {
-  const NeighbourStage stage = NeighbourStage::of(mSettings->constants());
+  const NeighbourStage& stage = mSettings->neighbourStage();
   if (!stage.active())
     return nullptr;
   thread_local NeighbourList neighbours;

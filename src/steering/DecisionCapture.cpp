@@ -40,19 +40,14 @@ void DecisionCapture::recordShares(const UnitLobes* lobes, const Vector2D* direc
     return;
   for (unsigned int k = 0; k < lobes->shareCount; ++k)
   {
-    const UnitLobes::Share& from = lobes->shares[k];
     Share share;
-    share.behavior = from.behavior;
+    share.behavior = lobes->shares[k].behavior;
     share.danger.resize(count);
     share.interest.resize(count);
     for (unsigned int i = 0; i < count; ++i)
     {
-      share.danger[i] = lobeShare(lobes->dangerX.data(), lobes->dangerY.data(), lobes->dangerW.data(),
-                                  lobes->dangerB.data(), from.dangerBegin, from.dangerEnd, directions[i]);
-      share.interest[i] = masked[i] != 0 ? 0.0f
-                                         : lobeShare(lobes->interestX.data(), lobes->interestY.data(),
-                                                     lobes->interestW.data(), lobes->interestB.data(),
-                                                     from.interestBegin, from.interestEnd, directions[i]);
+      share.danger[i] = lobes->dangerShare(k, directions[i]);
+      share.interest[i] = masked[i] != 0 ? 0.0f : lobes->interestShare(k, directions[i]);
     }
     shares.push_back(std::move(share));
   }

@@ -47,6 +47,18 @@ float lobeShare(const float* x, const float* y, const float* w, const float* b, 
   return best;
 }
 
+float UnitLobes::dangerShare(unsigned int k, const Vector2D& d) const
+{
+  return lobeShare(dangerX.data(), dangerY.data(), dangerW.data(), dangerB.data(), shares[k].dangerBegin,
+                   shares[k].dangerEnd, d);
+}
+
+float UnitLobes::interestShare(unsigned int k, const Vector2D& d) const
+{
+  return lobeShare(interestX.data(), interestY.data(), interestW.data(), interestB.data(), shares[k].interestBegin,
+                   shares[k].interestEnd, d);
+}
+
 // ---------------------------------------------------------------------------
 // Separation
 

@@ -59,6 +59,9 @@ struct UnitLobes
   void clear();
   void addDanger(const Vector2D& axis, float weight, float bias = 0.0f);
   void addInterest(const Vector2D& axis, float weight, float bias = 0.0f);
+  // Share k's danger and interest in direction d (lobeShare over its lobes).
+  float dangerShare(unsigned int k, const Vector2D& d) const;
+  float interestShare(unsigned int k, const Vector2D& d) const;
 };
 
 // w * (y * d.y + x * d.x) + b at its largest over lobes [begin, end), or 0:

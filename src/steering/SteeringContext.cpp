@@ -31,7 +31,7 @@ SteeringContext gatherSteeringContext(SteeringSettings& settings, const ConcernM
   context.count = directions.count();
   context.level = stepLevelFor(directions.count());
   context.layout = kernelLayout();
-  context.neighbourStage = NeighbourStage::of(settings.constants());
+  context.neighbourStage = settings.neighbourStage();
   context.neighbours = &settings.neighbours();
   context.lines = lines;
   context.capture = capture;

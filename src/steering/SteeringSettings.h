@@ -2,7 +2,7 @@
 
 #include "config/ConstantSet.h"
 #include "steering/DirectionSet.h"
-#include "steering/Neighbours.h"
+#include "steering/NeighbourBehaviors.h"
 
 class ConcernManager;
 class InterestContextBehavior;
@@ -30,7 +30,14 @@ public:
   // The constants in force: what the world's last CONSTANTS command gave
   // (all 0 before the first).
   const ConstantSet& constants() const { return mConstants; }
-  void setConstants(const ConstantSet& values) { mConstants = values; }
+  void setConstants(const ConstantSet& values)
+  {
+    mConstants = values;
+    mNeighbourStage = NeighbourStage::of(values);
+  }
+  // The neighbour behaviours these constants turn on (none until a CONSTANTS
+  // command turns one on).
+  const NeighbourStage& neighbourStage() const { return mNeighbourStage; }
 
   DirectionSet& directions() { return *mDirections; }
   const DirectionSet& directions() const { return *mDirections; }
@@ -70,6 +77,7 @@ public:
 
 private:
   NeighbourIndex mNeighbours;
+  NeighbourStage mNeighbourStage;
   const ConcernManager* mConcerns;
   bool mProgram;
   ConstantSet mConstants;

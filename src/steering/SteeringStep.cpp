@@ -456,13 +456,13 @@ bool SteeringStep::evaluate(const ComponentManager& components, const UnitManage
   mFrame.visualize = false;
   ChunkScratch& scratch = *mScratch[0];
   scratch.kernel.fit(mFrame.obstacleCount, mFrame.interestCount, mFrame.count);
-  const NeighbourStage stage = context.neighbourStage;
+  const NeighbourStage& stage = context.neighbourStage;
   if (stage.active())
   {
-    // The neighbours as the next step will see them.
+    // The neighbours as the next step will see them (one unit asks: the
+    // scan, which finds what the grid would).
     mEvaluateNeighbours.gather(units, components, true);
-    mEvaluateNeighbours.buildGrid(stage.reach);
-    mEvaluateNeighbours.query(p, steered->getID(), stage.reachSquared, scratch.neighbours);
+    mEvaluateNeighbours.scan(p, steered->getID(), stage.reachSquared, scratch.neighbours);
     stage.shape(UnitView{p, data.vel, steered->getID()}, scratch.neighbours, scratch.lobes);
     scratch.kernel.lobes = &scratch.lobes;
   }

@@ -10,7 +10,6 @@
 #include "messaging/InteractionModes.h"
 #include "steering/DirectionSet.h"
 #include "steering/InterestContextBehavior.h"
-#include "steering/NeighbourBehaviors.h"
 #include "steering/ObstacleContextBehavior.h"
 #include "steering/SteeringContext.h"
 #include "steering/SteeringSettings.h"
@@ -244,7 +243,7 @@ void World::step(float dt)
     return;
   }
   mUnits->update();
-  if (NeighbourStage::of(mSettings->constants()).active())
+  if (mSettings->neighbourStage().active())
     mSettings->neighbours().gather(*mUnits, *mComponents, false);
   mComponents->updateContextComponents(mUnits);
   mComponents->updatePhysicsComponents(dt);
