@@ -18,6 +18,11 @@ struct ConstantSet
   float neighbourDistance = 0.0f;
   float alignmentWeight = 0.0f;
   float cohesionWeight = 0.0f;
+  // Steadier choices, optional and off at 0: the share of a unit's last maps
+  // kept in its next ones, and whether the chosen direction is refined
+  // between slots.
+  float mapMemory = 0.0f;
+  std::int32_t subslotSteering = 0;
 };
 
 // Every constant of the table equal; floats compared as bits, so that a NaN

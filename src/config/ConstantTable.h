@@ -64,8 +64,8 @@ struct ConstantEntry
   {
   }
   constexpr ConstantEntry(const char* constantName, std::int32_t ConstantSet::*member, SliderRange sliderRange,
-                          IntLimits intLimits = ANY_INT)
-      : name(constantName), intMember(member), slider(sliderRange), limits(intLimits)
+                          IntLimits intLimits = ANY_INT, Presence given = Presence::REQUIRED)
+      : name(constantName), intMember(member), slider(sliderRange), limits(intLimits), presence(given)
   {
   }
 
@@ -90,6 +90,9 @@ inline constexpr ConstantEntry CONSTANT_TABLE[] = {
     {"NEIGHBOUR_DISTANCE", &ConstantSet::neighbourDistance, {0.0f, 200.0f}, Presence::OPTIONAL},
     {"ALIGNMENT_WEIGHT", &ConstantSet::alignmentWeight, {0.0f, 1.0f}, Presence::OPTIONAL},
     {"COHESION_WEIGHT", &ConstantSet::cohesionWeight, {0.0f, 1.0f}, Presence::OPTIONAL},
+    // Steadier choices (steering/SteadyChoice.h), each off at 0.
+    {"MAP_MEMORY", &ConstantSet::mapMemory, {0.0f, 1.0f}, Presence::OPTIONAL},
+    {"SUBSLOT_STEERING", &ConstantSet::subslotSteering, {0.0f, 1.0f}, {0, 1}, Presence::OPTIONAL},
 };
 inline constexpr std::size_t CONSTANT_COUNT = std::size(CONSTANT_TABLE);
 

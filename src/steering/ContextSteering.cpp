@@ -24,7 +24,8 @@ void ContextMaps::prepare(unsigned int count)
 Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data, BehaviorSpan dangerBehaviors,
                                      BehaviorSpan interestBehaviors,
                                      float dangerTolerance, const Vector2D* directions, unsigned int count,
-                                     ContextMaps& maps, const UnitLobes* lobes)
+                                     ContextMaps& maps, const UnitLobes* lobes, const SteadyChoice& steady,
+                                     const float* remembered, float* remember)
 {
   maps.prepare(count);
   float* danger = maps.danger.data();
@@ -40,9 +41,12 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
     for (unsigned int i = 0; i < count; ++i)
       danger[i] = danger[i] + lobes->dangerShare(k, directions[i]);
 
+  // With the memory on every slot's interest is formed: the mask comes
+  // after the blend with the remembered maps.
+  const bool remembers = steady.remembers();
   for (unsigned int i = 0; i < count; ++i)
   {
-    if (danger[i] > dangerTolerance)
+    if (!remembers && danger[i] > dangerTolerance)
       continue;
     for (const IContextBehavior* behavior : interestBehaviors)
       interest[i] = behavior->evaluate(p, directions[i]) + interest[i];
@@ -50,7 +54,33 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
       interest[i] = lobes->interestShare(k, directions[i]) + interest[i];
   }
 
-  return chooseAndBlend(interest, directions, count, data);
+  if (remembers)
+  {
+    for (unsigned int i = 0; i < count; ++i)
+    {
+      const float keptDanger = rememberedValue(remembered != nullptr ? remembered[i] : 0.0f, danger[i], steady);
+      const float keptInterest =
+          rememberedValue(remembered != nullptr ? remembered[count + i] : 0.0f, interest[i], steady);
+      if (remember != nullptr)
+      {
+        remember[i] = keptDanger;
+        remember[count + i] = keptInterest;
+      }
+      danger[i] = keptDanger;
+      // Equal to the tolerance does not mask.
+      interest[i] = keptDanger > dangerTolerance ? 0.0f : keptInterest;
+    }
+  }
+
+  const int chosen = chooseSlot(interest, count);
+  if (!steady.subslot || chosen < 0)
+    return blendChosen(interest, directions, count, chosen, data);
+  const unsigned int best = static_cast<unsigned int>(chosen);
+  const unsigned int prev = best == 0 ? count - 1 : best - 1;
+  const unsigned int next = best + 1 == count ? 0 : best + 1;
+  const Vector2D refined = refinedDirection(interest, directions, count, best, !(danger[prev] > dangerTolerance),
+                                            !(danger[next] > dangerTolerance));
+  return blendFrom(refined, interest, directions, count, chosen, data);
 }
 
 int chooseSlot(const float* interest, unsigned int count)
@@ -85,12 +115,20 @@ Vector2D blendChosen(const float* interest, const Vector2D* directions, unsigned
 {
   if (chosen < 0)
     return data.vel * BRAKING_GAIN;
+  return blendFrom(directions[chosen], interest, directions, count, chosen, data);
+}
+
+Vector2D blendFrom(const Vector2D& chosenDirection, const float* interest, const Vector2D* directions,
+                   unsigned int count, int chosen, const PhysicsData& data)
+{
+  if (chosen < 0)
+    return data.vel * BRAKING_GAIN;
 
   const unsigned int best = static_cast<unsigned int>(chosen);
   const unsigned int prev = best == 0 ? count - 1 : best - 1;
   const unsigned int next = best + 1 == count ? 0 : best + 1;
   // The chosen slot enters with weight 1, its neighbours by their interest.
-  Vector2D d = (directions[best] + directions[prev] * interest[prev]) + directions[next] * interest[next];
+  Vector2D d = (chosenDirection + directions[prev] * interest[prev]) + directions[next] * interest[next];
   d.normalize();
   const Vector2D velDir = data.vel.normalized();
   const Vector2D e = d - velDir;
@@ -104,7 +142,7 @@ namespace
 // and the slot its choice took.
 void recordDecision(DecisionCapture& capture, const Vector2D& p, const PhysicsData& input, const ContextMaps& maps,
                     unsigned int count, float tolerance, const Vector2D& acc, const UnitLobes* lobes,
-                    const Vector2D* directions)
+                    const Vector2D* directions, const SteadyChoice& steady, const float* remembered)
 {
   std::vector<std::uint32_t> open((count + 31) / 32, 0u);
   Decision decision;
@@ -124,6 +162,7 @@ void recordDecision(DecisionCapture& capture, const Vector2D& p, const PhysicsDa
   decision.chosen = chooseSlot(maps.interest.data(), count);
   capture.record(p, input, tolerance, decision, acc);
   capture.recordShares(lobes, directions);
+  capture.recordSteady(steady, remembered, remembered != nullptr ? remembered + count : nullptr, directions);
 }
 } // namespace
 
@@ -160,11 +199,28 @@ bool ContextSteering::decide(const UnitManager* units, const ComponentManager* c
   const float tolerance = mSettings->constants().dangerTolerance;
   const DirectionSet& directions = mSettings->directions();
   const UnitLobes* lobes = neighbourLobes(unit->getPosition(), data, mSettings->neighbours());
+  const SteadyChoice& steady = mSettings->steady();
+  const unsigned int count = directions.count();
+  const float* remembered = nullptr;
+  float* remember = nullptr;
+  // What the inspector shows as remembered: the memory before this decision
+  // writes over it.
+  thread_local MapMemory before;
+  before.clear();
+  if (steady.remembers() && count != 0)
+  {
+    remembered = rememberedFor(count);
+    if (capture != nullptr && remembered != nullptr)
+      before.assign(remembered, remembered + 2u * count);
+    if (remembered == nullptr)
+      mMemory.assign(2u * count, 0.0f);
+    remember = mMemory.data();
+  }
   data.acc = computeSteeringAcceleration(unit->getPosition(), data, mDangerBehaviors, mInterestBehaviors, tolerance,
-                                         directions.data(), directions.count(), maps, lobes);
+                                         directions.data(), count, maps, lobes, steady, remembered, remember);
   if (capture != nullptr)
-    recordDecision(*capture, unit->getPosition(), physics->getData(), maps, directions.count(), tolerance, data.acc,
-                   lobes, directions.data());
+    recordDecision(*capture, unit->getPosition(), physics->getData(), maps, count, tolerance, data.acc, lobes,
+                   directions.data(), steady, before.empty() ? nullptr : before.data());
   mSteeringData = data;
   return true;
 }
@@ -188,7 +244,12 @@ void ContextSteering::evaluate(const Vector2D& p, const PhysicsData& data, Decis
   const float tolerance = mSettings->constants().dangerTolerance;
   const DirectionSet& directions = mSettings->directions();
   const UnitLobes* lobes = neighbourLobes(p, data, neighbours != nullptr ? *neighbours : mSettings->neighbours());
-  const Vector2D acc = computeSteeringAcceleration(p, data, mDangerBehaviors, mInterestBehaviors, tolerance,
-                                                   directions.data(), directions.count(), capture.scratch, lobes);
-  recordDecision(capture, p, data, capture.scratch, directions.count(), tolerance, acc, lobes, directions.data());
+  const SteadyChoice& steady = mSettings->steady();
+  // Reads the unit's memory and writes none.
+  const float* remembered = steady.remembers() ? rememberedFor(directions.count()) : nullptr;
+  const Vector2D acc =
+      computeSteeringAcceleration(p, data, mDangerBehaviors, mInterestBehaviors, tolerance, directions.data(),
+                                  directions.count(), capture.scratch, lobes, steady, remembered, nullptr);
+  recordDecision(capture, p, data, capture.scratch, directions.count(), tolerance, acc, lobes, directions.data(),
+                 steady, remembered);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "steering/BehaviorList.h"
+#include "steering/SteadyChoice.h"
 #include "units/Component.h"
 #include "units/Unit.h"
 
@@ -37,10 +38,16 @@ struct ContextMaps
 // lobes, when given, are the unit's neighbour behaviours' shares: each adds
 // its danger after the danger behaviours and its interest (open slots only)
 // after the interest behaviours, in order.
+// steady: map memory and sub-slot steering (steering/SteadyChoice.h). With
+// the memory on, the interest is formed for every slot, the maps are blended
+// with remembered (2 * count values; null: zeros) before the mask, and the
+// blended maps go to remember (2 * count values, may be remembered itself).
 Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data, BehaviorSpan dangerBehaviors,
                                      BehaviorSpan interestBehaviors,
                                      float dangerTolerance, const Vector2D* directions, unsigned int count,
-                                     ContextMaps& maps, const UnitLobes* lobes = nullptr);
+                                     ContextMaps& maps, const UnitLobes* lobes = nullptr,
+                                     const SteadyChoice& steady = SteadyChoice(), const float* remembered = nullptr,
+                                     float* remember = nullptr);
 
 // Braking acceleration per unit of velocity (1/s): a unit at the default top
 // speed of 220 px/s asks for 1100 px/s², which the physics step clamps to its
@@ -63,6 +70,10 @@ int chooseSlot(const float* interest, unsigned int count);
 // (-1: the braking acceleration) with its neighbours.
 Vector2D blendChosen(const float* interest, const Vector2D* directions, unsigned int count, int chosen,
                      const PhysicsData& data);
+// blendChosen with the direction the chosen slot enters with given (its own,
+// or refined between slots).
+Vector2D blendFrom(const Vector2D& chosenDirection, const float* interest, const Vector2D* directions,
+                   unsigned int count, int chosen, const PhysicsData& data);
 
 // The steering brain owned by a ContextComponent, made in that component's
 // pool slot (nothing of it is allocated on its own).
@@ -105,6 +116,16 @@ public:
                 const NeighbourIndex* neighbours = nullptr) const;
 
   PhysicsData getSteeringData() const { return mSteeringData; }
+  // The maps this steering's unit remembers (empty: none yet). The world
+  // captures and restores them.
+  MapMemory& memory() { return mMemory; }
+  const MapMemory& memory() const { return mMemory; }
+  // What the unit remembers for a decision over count directions: its
+  // memory, or null (zeros) when it has none of that size.
+  const float* rememberedFor(unsigned int count) const
+  {
+    return mMemory.size() == 2u * count && count != 0 ? mMemory.data() : nullptr;
+  }
   const SteeringSettings* getSettings() const { return mSettings; }
 
 private:
@@ -115,6 +136,7 @@ private:
   BehaviorList mDangerBehaviors;
   BehaviorList mInterestBehaviors;
   PhysicsData mSteeringData;
+  MapMemory mMemory;
   UnitID mUnitID;
   SteeringSettings* mSettings;
 };

@@ -12,6 +12,10 @@ void DecisionCapture::select(UnitID id)
   maskedCount = 0;
   count = 0;
   shares.clear();
+  rememberedDanger.clear();
+  rememberedInterest.clear();
+  direction = Vector2D();
+  refined = false;
 }
 
 void DecisionCapture::record(const Vector2D& p, const PhysicsData& input, float dangerTolerance,
@@ -31,6 +35,10 @@ void DecisionCapture::record(const Vector2D& p, const PhysicsData& input, float 
   acceleration = acc;
   valid = true;
   shares.clear();
+  rememberedDanger.clear();
+  rememberedInterest.clear();
+  direction = Vector2D();
+  refined = false;
 }
 
 void DecisionCapture::recordShares(const UnitLobes* lobes, const Vector2D* directions)
@@ -51,4 +59,33 @@ void DecisionCapture::recordShares(const UnitLobes* lobes, const Vector2D* direc
     }
     shares.push_back(std::move(share));
   }
+}
+
+void DecisionCapture::recordSteady(const SteadyChoice& steady, const float* rememberedDangerMap,
+                                   const float* rememberedInterestMap, const Vector2D* directions)
+{
+  rememberedDanger.clear();
+  rememberedInterest.clear();
+  if (steady.remembers())
+  {
+    rememberedDanger.resize(count);
+    rememberedInterest.resize(count);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+      rememberedDanger[i] = (rememberedDangerMap != nullptr ? rememberedDangerMap[i] : 0.0f) * steady.memory;
+      rememberedInterest[i] = (rememberedInterestMap != nullptr ? rememberedInterestMap[i] : 0.0f) * steady.memory;
+    }
+  }
+  refined = false;
+  direction = Vector2D();
+  if (chosen < 0)
+    return;
+  const unsigned int best = static_cast<unsigned int>(chosen);
+  direction = directions[best];
+  if (!steady.subslot)
+    return;
+  const unsigned int prev = best == 0 ? count - 1 : best - 1;
+  const unsigned int next = best + 1 == count ? 0 : best + 1;
+  direction = refinedDirection(interest.data(), directions, count, best, masked[prev] == 0, masked[next] == 0);
+  refined = true;
 }

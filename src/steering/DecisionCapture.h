@@ -43,6 +43,14 @@ struct DecisionCapture
     std::vector<float> interest;
   };
   std::vector<Share> shares;
+  // With the map memory on: what the unit remembered of each map times
+  // MAP_MEMORY, its share of the maps above (empty with the memory off).
+  std::vector<float> rememberedDanger;
+  std::vector<float> rememberedInterest;
+  // The direction the blend started from: the chosen slot's own, or with
+  // sub-slot steering (refined) the one between slots.
+  Vector2D direction;
+  bool refined = false;
 
   // Scratch maps for a decision evaluated outside a step (while the world
   // is paused), so that no unit's own record is touched.
@@ -57,4 +65,9 @@ struct DecisionCapture
   // After record: the shares of the decision's neighbour lobes (null: none)
   // over directions, as both steps add them.
   void recordShares(const UnitLobes* lobes, const Vector2D* directions);
+  // After record: the remembered shares (from what the unit remembered of
+  // each map before the decision, count values each; null for zeros) and
+  // the direction the blend started from.
+  void recordSteady(const SteadyChoice& steady, const float* rememberedDangerMap, const float* rememberedInterestMap,
+                    const Vector2D* directions);
 };

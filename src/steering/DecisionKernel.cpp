@@ -40,7 +40,8 @@ void KernelScratch::grow(std::size_t obstacles, std::size_t interests, std::size
   mObstacles = std::max(mObstacles, obstacles);
   mInterests = std::max(mInterests, interests);
   mDirections = std::max(mDirections, directions);
-  for (ScratchColumn<float>* column : {&danger, &interest, &closest, &nearestCandidate, &ownDanger, &ownInterest})
+  for (ScratchColumn<float>* column : {&danger, &interest, &closest, &nearestCandidate, &ownDanger, &ownInterest,
+                                       &rememberedDanger, &rememberedInterest, &keptInterest})
     growTo(*column, roundUp(mDirections, MAX_LANES) + MAX_LANES);
   growTo(nearest, mDirections + MAX_LANES);
   growTo(open, roundUp(mDirections, 32) / 32 + 1);
@@ -50,7 +51,8 @@ void KernelScratch::grow(std::size_t obstacles, std::size_t interests, std::size
     growTo(*column, mInterests + MAX_LANES);
 }
 
-void BlendBlock::set(std::size_t k, const Decision& decision, const Vector2D* directions, const PhysicsData& data)
+void BlendBlock::set(std::size_t k, const Decision& decision, const Vector2D* directions, const PhysicsData& data,
+                     bool subslot)
 {
   vx[k] = data.vel.x;
   vy[k] = data.vel.y;
@@ -66,8 +68,11 @@ void BlendBlock::set(std::size_t k, const Decision& decision, const Vector2D* di
   const unsigned int prev = best == 0 ? count - 1 : best - 1;
   const unsigned int next = best + 1 == count ? 0 : best + 1;
   brake[k] = 0.0f;
-  bx[k] = directions[best].x;
-  by[k] = directions[best].y;
+  const Vector2D chosen = subslot ? refinedDirection(decision.interest, directions, count, best,
+                                                     decision.isOpen(prev), decision.isOpen(next))
+                                  : directions[best];
+  bx[k] = chosen.x;
+  by[k] = chosen.y;
   px[k] = directions[prev].x;
   py[k] = directions[prev].y;
   pw[k] = decision.interest[prev];

@@ -75,6 +75,9 @@ struct Decision
   // to them.
   const float* ownDanger = nullptr;
   const float* ownInterest = nullptr;
+  // With the map memory on, the interest was formed for every slot (the
+  // mask came after the blend), so every slot has an interest line.
+  bool everySlotAsked = false;
 
   bool isOpen(unsigned int slot) const { return ((open[slot / 32] >> (slot % 32)) & 1u) != 0; }
 };
@@ -102,8 +105,13 @@ struct alignas(CACHE_LINE) KernelScratch
   // the candidate hit (as a float; only when lines are drawn) and then of
   // the obstacle; per 32 directions: the bits of the open slots.
   ScratchColumn<float> danger, interest, closest, nearestCandidate;
-  // The maps before the neighbour behaviours added their shares.
+  // The maps before the neighbour behaviours added their shares (and
+  // before the map memory blended them).
   ScratchColumn<float> ownDanger, ownInterest;
+  // With the map memory on: what the deciding unit remembered (zeros for
+  // nothing), and the blended interest before the mask (the blended danger
+  // is the danger map), which the unit remembers next.
+  ScratchColumn<float> rememberedDanger, rememberedInterest, keptInterest;
   ScratchColumn<std::int32_t> nearest;
   ScratchColumn<std::uint32_t> open;
   // The work of the decisions since the owner last cleared it.
@@ -141,7 +149,10 @@ struct BlendBlock
   alignas(64) float ax[SIZE], ay[SIZE];
 
   // Row k from a decision over directions and the unit's physics record.
-  void set(std::size_t k, const Decision& decision, const Vector2D* directions, const PhysicsData& data);
+  // With subslot the chosen slot enters with its refined direction
+  // (refinedDirection).
+  void set(std::size_t k, const Decision& decision, const Vector2D* directions, const PhysicsData& data,
+           bool subslot = false);
   // Row k as row from.
   void copy(std::size_t k, std::size_t from);
   // Rows from .. SIZE - 1 blend to nothing harmful (the blend works whole

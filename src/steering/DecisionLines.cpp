@@ -23,6 +23,6 @@ void addDecisionLines(const SteeringFrame& frame, const Vector2D& p, const Decis
     }
   }
   for (unsigned int i = 0; i < decision.count; ++i)
-    if (decision.isOpen(i))
+    if (decision.everySlotAsked || decision.isOpen(i))
       lines.addLine(interestLine(p, frame.directions[i], decision.ownInterest[i]));
 }

@@ -32,6 +32,7 @@ SteeringContext gatherSteeringContext(SteeringSettings& settings, const ConcernM
   context.level = stepLevelFor(directions.count());
   context.layout = kernelLayout();
   context.neighbourStage = settings.neighbourStage();
+  context.steady = settings.steady();
   context.neighbours = &settings.neighbours();
   context.lines = lines;
   context.capture = capture;

@@ -6,6 +6,7 @@
 #include "parallel/SimdLevel.h"
 #include "steering/DecisionKernel.h"
 #include "steering/NeighbourBehaviors.h"
+#include "steering/SteadyChoice.h"
 #include "units/Vector2D.h"
 
 class ConcernManager;
@@ -83,6 +84,8 @@ struct SteeringContext
   // world's; written by the step before its decisions).
   NeighbourStage neighbourStage;
   NeighbourIndex* neighbours = nullptr;
+  // Map memory and sub-slot steering (off: the decisions are as before).
+  SteadyChoice steady;
 
   // Where the decisions' visualisation lines go, in the serial order; null
   // draws none.

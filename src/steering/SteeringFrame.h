@@ -7,6 +7,7 @@
 #include "graphics/Color.h"
 #include "steering/Bands.h"
 #include "steering/DecisionKernel.h"
+#include "steering/SteadyChoice.h"
 #include "units/Vector2D.h"
 
 // What every decision of one frame reads, gathered once per frame: the
@@ -61,6 +62,8 @@ struct SteeringFrame
   float nearnessK = 0.0f;
   float nearnessOffset = 0.0f;
   float tolerance = 0.0f;
+  // Map memory and sub-slot steering.
+  SteadyChoice steady;
   const Vector2D* directions = nullptr;
   unsigned int count = 0;
   // The directions as columns, padded with zeros to a multiple of MAX_LANES.

@@ -3,6 +3,7 @@
 #include "config/ConstantSet.h"
 #include "steering/DirectionSet.h"
 #include "steering/NeighbourBehaviors.h"
+#include "steering/SteadyChoice.h"
 
 class ConcernManager;
 class InterestContextBehavior;
@@ -34,10 +35,13 @@ public:
   {
     mConstants = values;
     mNeighbourStage = NeighbourStage::of(values);
+    mSteady = SteadyChoice::of(values);
   }
   // The neighbour behaviours these constants turn on (none until a CONSTANTS
   // command turns one on).
   const NeighbourStage& neighbourStage() const { return mNeighbourStage; }
+  // The map memory and sub-slot steering these constants ask for.
+  const SteadyChoice& steady() const { return mSteady; }
 
   DirectionSet& directions() { return *mDirections; }
   const DirectionSet& directions() const { return *mDirections; }
@@ -78,6 +82,7 @@ public:
 private:
   NeighbourIndex mNeighbours;
   NeighbourStage mNeighbourStage;
+  SteadyChoice mSteady;
   const ConcernManager* mConcerns;
   bool mProgram;
   ConstantSet mConstants;

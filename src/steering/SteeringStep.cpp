@@ -106,6 +106,11 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
   Vector2D lastP;
   PhysicsData lastData;
   bool haveLast = false;
+  const SteadyChoice& steady = mFrame.steady;
+  const bool remembers = steady.remembers();
+  // A decision of its own for every unit when the neighbours or the memory
+  // make it one.
+  const bool reuse = !mStage.active() && !remembers;
   for (std::size_t start = first; start < last; start += BlendBlock::SIZE)
   {
     const std::size_t rows = std::min<std::size_t>(BlendBlock::SIZE, last - start);
@@ -131,16 +136,20 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
         if (k > 0)
           block.copy(k, k - 1);
         else
-          block.set(k, decision, mFrame.directions, data);
+          block.set(k, decision, mFrame.directions, data, steady.subslot);
       }
       else
       {
+        if (remembers)
+          recall(*binding.steering, kernel);
         mFrame.kernels.decide(mFrame, p, kernel, keepNearest, decision);
-        block.set(k, decision, mFrame.directions, data);
+        if (remembers)
+          remember(*binding.steering, kernel);
+        block.set(k, decision, mFrame.directions, data, steady.subslot);
         ++scratch.kernelDecisions;
         lastP = p;
         lastData = data;
-        haveLast = !mStage.active();
+        haveLast = reuse;
       }
       if (lines != nullptr)
         addDecisionLines(mFrame, p, decision, *lines);
@@ -149,6 +158,8 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
       {
         mCapture->record(p, data, mFrame.tolerance, decision, Vector2D());
         mCapture->recordShares(mStage.active() ? &scratch.lobes : nullptr, mFrame.directions);
+        mCapture->recordSteady(steady, kernel.rememberedDanger.data(), kernel.rememberedInterest.data(),
+                               mFrame.directions);
         capturedRow = k;
       }
     }
@@ -165,6 +176,36 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
       mCapture->acceleration = Vector2D(block.ax[capturedRow], block.ay[capturedRow]);
   }
   kernel.lobes = nullptr;
+}
+
+void SteeringStep::recall(const ContextSteering& steering, KernelScratch& kernel) const
+{
+  const unsigned int count = mFrame.count;
+  const float* remembered = steering.rememberedFor(count);
+  const std::size_t padded = roundUp(count, MAX_LANES);
+  float* danger = kernel.rememberedDanger.data();
+  float* interest = kernel.rememberedInterest.data();
+  if (remembered != nullptr)
+  {
+    std::memcpy(danger, remembered, count * sizeof(float));
+    std::memcpy(interest, remembered + count, count * sizeof(float));
+    std::fill(danger + count, danger + padded, 0.0f);
+    std::fill(interest + count, interest + padded, 0.0f);
+  }
+  else
+  {
+    std::fill(danger, danger + padded, 0.0f);
+    std::fill(interest, interest + padded, 0.0f);
+  }
+}
+
+void SteeringStep::remember(ContextSteering& steering, const KernelScratch& kernel)
+{
+  const unsigned int count = mFrame.count;
+  MapMemory& memory = steering.memory();
+  memory.resize(2u * count);
+  std::memcpy(memory.data(), kernel.danger.data(), count * sizeof(float));
+  std::memcpy(memory.data() + count, kernel.keptInterest.data(), count * sizeof(float));
 }
 
 void SteeringStep::takeNeighbours()
@@ -210,8 +251,8 @@ void SteeringStep::refreshBindings(ComponentManager& components, UnitManager& un
       mUnknownBehaviors = true;
     const Unit* unit = nullptr;
     const PhysicsComponent* source = nullptr;
-    if (steering.findDecisionInputs(&units, &components, unit, source))
-      mDecisionBindings.push_back(DecisionBinding{target, unit, source});
+    if (steering.findDecisionInputs(&units, &components, unit, source) && context.getSteering() != nullptr)
+      mDecisionBindings.push_back(DecisionBinding{target, unit, source, context.getSteering()});
   }
 
   mPhysicsBindings.clear();
@@ -422,6 +463,7 @@ void SteeringStep::prepareFrame(const SteeringContext& context)
       frame.addInterest(c->getCenter());
   frame.finishInterests(context.interestRange, context.interestRangeSquared);
   frame.tolerance = context.dangerTolerance.read();
+  frame.steady = context.steady;
   frame.setDirections(context.directions, context.count);
   frame.level = context.level;
   frame.kernels = kernelsFor(context.level);
@@ -466,14 +508,20 @@ bool SteeringStep::evaluate(const ComponentManager& components, const UnitManage
     stage.shape(UnitView{p, data.vel, steered->getID()}, scratch.neighbours, scratch.lobes);
     scratch.kernel.lobes = &scratch.lobes;
   }
+  // Reads the unit's memory and writes none.
+  const SteadyChoice& steady = mFrame.steady;
+  if (steady.remembers())
+    recall(*component->getSteering(), scratch.kernel);
   Decision decision;
   mFrame.kernels.decide(mFrame, p, scratch.kernel, false, decision);
   scratch.kernel.lobes = nullptr;
   BlendBlock& block = scratch.blend;
-  block.set(0, decision, mFrame.directions, data);
+  block.set(0, decision, mFrame.directions, data, steady.subslot);
   block.clearFrom(1);
   mFrame.kernels.blend(block, MAX_LANES);
   capture.record(p, data, mFrame.tolerance, decision, Vector2D(block.ax[0], block.ay[0]));
   capture.recordShares(stage.active() ? &scratch.lobes : nullptr, mFrame.directions);
+  capture.recordSteady(steady, scratch.kernel.rememberedDanger.data(), scratch.kernel.rememberedInterest.data(),
+                       mFrame.directions);
   return true;
 }

@@ -15,6 +15,7 @@
 #include "units/Component.h"
 #include "units/Vector2D.h"
 
+class ContextSteering;
 class ComponentManager;
 struct DecisionCapture;
 class IContextBehavior;
@@ -107,6 +108,11 @@ private:
   void cacheRange(std::size_t first, std::size_t last);
   // The frame's neighbour snapshot (and its grid) from the cached positions.
   void takeNeighbours();
+  // With the map memory on: what a unit remembers, into the kernel's
+  // columns (zeros when it remembers nothing of this direction count), and
+  // after its decision the blended maps back into its memory.
+  void recall(const ContextSteering& steering, KernelScratch& kernel) const;
+  void remember(ContextSteering& steering, const KernelScratch& kernel);
   void decideRange(unsigned int chunk, std::size_t first, std::size_t last);
   void integrateRange(unsigned int chunk, std::size_t first, std::size_t last);
 
@@ -121,6 +127,7 @@ private:
     PhysicsComponent* target;         // the context component's physics
     const Unit* unit;                 // whose cached position is read
     const PhysicsComponent* source;   // the unit's physics, read for the decision
+    ContextSteering* steering;        // whose maps the unit remembers
   };
   struct PhysicsBinding
   {

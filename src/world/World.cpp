@@ -8,6 +8,7 @@
 #include "app/AssetTable.h"
 #include "graphics/SpriteManager.h"
 #include "messaging/InteractionModes.h"
+#include "steering/ContextSteering.h"
 #include "steering/DirectionSet.h"
 #include "steering/InterestContextBehavior.h"
 #include "steering/ObstacleContextBehavior.h"
@@ -15,6 +16,7 @@
 #include "steering/SteeringSettings.h"
 #include "steering/SteeringStep.h"
 #include "units/ComponentManager.h"
+#include "units/ContextComponent.h"
 #include "units/UnitManager.h"
 #include "world/ConcernManager.h"
 
@@ -144,9 +146,15 @@ void World::apply(const WorldCommand& command)
     deleteUnitsRandomly(done);
     break;
   case WorldCommand::CONSTANTS:
+  {
+    const bool remembered = mSettings->steady().remembers();
     mSettings->setConstants(command.constants);
     mHaveConstants = true;
+    // Memory turned off is forgotten: turned on again, it starts afresh.
+    if (remembered && !mSettings->steady().remembers())
+      forgetMaps();
     break;
+  }
   case WorldCommand::REFRESH:
     refresh();
     break;
@@ -309,6 +317,26 @@ void World::capture(WorldState& state) const
   state.haveInterestRange = mSettings->existingInterest() != nullptr;
   state.interestRange = mSettings->interestRange();
   state.directionCount = mSettings->directions().count();
+
+  state.rememberingUnits.clear();
+  state.memory.clear();
+  const std::size_t mapValues = 2u * state.directionCount;
+  for (const WorldState::UnitRecord& record : state.units)
+  {
+    const ContextComponent* context = mComponents->getContextComponent(record.context);
+    const ContextSteering* steering = context != nullptr ? context->getSteering() : nullptr;
+    if (steering == nullptr || mapValues == 0 || steering->memory().size() != mapValues)
+      continue;
+    state.rememberingUnits.push_back(record.id);
+    state.memory.insert(state.memory.end(), steering->memory().begin(), steering->memory().end());
+  }
+}
+
+void World::forgetMaps()
+{
+  for (const auto& entry : mComponents->getContextComponents())
+    if (ContextSteering* steering = entry.second->getSteering())
+      steering->memory().clear();
 }
 
 void World::restore(const WorldState& state)
@@ -415,6 +443,23 @@ void World::restore(const WorldState& state)
   mSettings->setInterestRange(state.interestRange);
   if (mSettings->directions().count() != state.directionCount)
     mSettings->directions().build(state.directionCount);
+
+  // What the units remember: the state's, and nothing for the others.
+  forgetMaps();
+  const std::size_t mapValues = 2u * state.directionCount;
+  for (std::size_t i = 0; i < state.rememberingUnits.size(); ++i)
+  {
+    if ((i + 1) * mapValues > state.memory.size())
+      break;
+    const Unit* unit = mUnits->getUnit(state.rememberingUnits[i]);
+    const ContextComponent* context =
+        unit != nullptr ? mComponents->getContextComponent(unit->getContextComponentID()) : nullptr;
+    if (ContextSteering* steering = context != nullptr ? context->getSteering() : nullptr)
+    {
+      const auto first = state.memory.begin() + static_cast<std::ptrdiff_t>(i * mapValues);
+      steering->memory().assign(first, first + static_cast<std::ptrdiff_t>(mapValues));
+    }
+  }
 
   mUnits->setNextUnitID(state.nextUnitID);
   mComponents->setNextIDs(state.nextPositionID, state.nextPhysicsID, state.nextContextID);

@@ -90,6 +90,8 @@ private:
   void erase(const WorldCommand& command);
   void deleteUnitsRandomly(WorldCommand& command);
   void refresh();
+  // Every unit forgets the maps it remembers.
+  void forgetMaps();
   void step(float dt);
   const Sprite* unitSprite() const;
 

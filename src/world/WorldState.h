@@ -74,11 +74,19 @@ struct WorldState
   float interestRange = 0.0f;
   std::uint32_t directionCount = 0;
 
+  // With the map memory on, what the units remember: the units that
+  // remember maps of directionCount slots (ascending id), and their maps,
+  // 2 * directionCount values each (danger, then interest), in that order.
+  // Any other unit remembers nothing.
+  std::vector<UnitID> rememberingUnits;
+  std::vector<float> memory;
+
   // Bytes held by the capture, for reports.
   std::size_t bytes() const
   {
     return sizeof(WorldState) + units.capacity() * sizeof(UnitRecord) +
-           physicsLimits.capacity() * sizeof(PhysicsLimits) + concerns.capacity() * sizeof(ConcernRecord);
+           physicsLimits.capacity() * sizeof(PhysicsLimits) + concerns.capacity() * sizeof(ConcernRecord) +
+           rememberingUnits.capacity() * sizeof(UnitID) + memory.capacity() * sizeof(float);
   }
 };
 
