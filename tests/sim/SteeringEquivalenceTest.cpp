@@ -402,6 +402,74 @@ TEST(NeighbourBehaviors, OptimisedStepMatchesTheReferenceBitForBit)
   }
 }
 
+// Map memory and sub-slot steering, each on alone and both together (and with
+// the neighbour behaviours), on the table scenes and the families: the
+// kernel's map blend and the shared refinement against the reference.
+namespace
+{
+struct SteadySetting
+{
+  const char* name;
+  float memory;
+  std::int32_t subslot;
+  bool neighbours;
+};
+const SteadySetting STEADY_SETTINGS[] = {
+    {"memory", 0.6f, 0, false},
+    {"sub-slot", 0.0f, 1, false},
+    {"memory and sub-slot", 0.85f, 1, false},
+    {"whole memory, sub-slot out of range", 7.0f, 5, false},
+    {"memory, sub-slot and neighbours", 0.5f, 1, true},
+};
+#ifdef UNDER_SANITIZER
+constexpr std::uint32_t STEADY_FAMILY_SEEDS = 1;
+#else
+constexpr std::uint32_t STEADY_FAMILY_SEEDS = 16;
+#endif
+
+SceneSpec withSteady(SceneSpec spec, const SteadySetting& setting)
+{
+  ConstantSet constants = spec.constants;
+  constants.mapMemory = setting.memory;
+  constants.subslotSteering = setting.subslot;
+  if (setting.neighbours)
+  {
+    constants.separationDistance = 20.0f;
+    constants.neighbourDistance = 50.0f;
+    constants.alignmentWeight = 0.4f;
+    constants.cohesionWeight = 0.2f;
+  }
+  spec.constants = constants;
+  spec.aiData = makeAiData(constants);
+  spec.name += std::string(" with ") + setting.name;
+  return spec;
+}
+} // namespace
+
+TEST(SteadyChoices, OptimisedStepMatchesTheReferenceBitForBit)
+{
+  for (const SteadySetting& setting : STEADY_SETTINGS)
+  {
+    for (const char* name : {"crowd", "dense", "sparse", "vis"})
+    {
+      if (setting.neighbours && std::string(name) != "vis")
+        continue;
+      SceneSpec spec;
+      ASSERT_TRUE(findScene(name, spec));
+      expectSameBits(withSteady(spec, setting), 8, 4);
+    }
+    if (setting.neighbours)
+      continue;
+    for (std::uint32_t seed = 1; seed <= STEADY_FAMILY_SEEDS; ++seed)
+      for (const bool spread : {false, true})
+      {
+        SceneSpec spec = makeFamilyScene(seed, spread);
+        spec.visualize = seed == 1;
+        expectSameBitsAsRun(withSteady(spec, setting), 6, 3, MIN_WORK_TO_SPLIT);
+      }
+  }
+}
+
 // 300 units looking in 1024 directions make over 600,000 debug lines a frame;
 // the visualisation keeps the first MAX_VISUALIZATION_LINES of them, in the
 // same order on both steps, and the motion does not change.

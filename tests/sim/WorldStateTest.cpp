@@ -187,6 +187,37 @@ TEST(WorldState, RestoredRunsAgreeFrameByFrameOnEveryPath)
   expectRestoredRunsAgree(busyScene(), 19, 8);
 }
 
+// With the map memory on, what each unit remembers is part of the state: a
+// restore that lost it would steer the next frames differently. The busy
+// scene (its points of interest within reach) turns the memory off at frame
+// 18 (forgotten) with a new direction count; the family scene keeps it on.
+TEST(WorldState, RestoredRunsAgreeWithMapsRemembered)
+{
+  struct Setting
+  {
+    const char* name;
+    float memory;
+    std::int32_t subslot;
+  };
+  for (const Setting& setting : {Setting{"memory", 0.8f, 0}, Setting{"memory and sub-slot", 0.5f, 1}})
+  {
+    SceneSpec spec = busyScene();
+    spec.name += std::string(" with ") + setting.name;
+    SceneConstants constants;
+    constants.mapMemory = setting.memory;
+    constants.subslotSteering = setting.subslot;
+    constants.interestMaxDistance = 1000.0f;
+    spec.aiData = makeAiData(constants);
+    expectRestoredRunsAgree(spec, 10, 22);
+    expectRestoredRunsAgree(spec, 21, 6);
+    SceneSpec family = makeFamilyScene(5);
+    family.constants.mapMemory = setting.memory;
+    family.constants.subslotSteering = setting.subslot;
+    family.aiData = makeAiData(family.constants);
+    expectRestoredRunsAgree(family, 4, 4);
+  }
+}
+
 TEST(WorldState, RestoredRunsAgreeOnTableAndFamilyScenes)
 {
   SceneSpec sparse;
