@@ -29,6 +29,10 @@ constexpr float SELECTION_RING_RADIUS = 22.0f;
 // The acceleration arrow reaches the chart's rim at this many times the
 // unit's acceleration limit (the decision asks for up to about 3 times it).
 constexpr float ARROW_FULL_SCALE = 3.0f;
+// The remembered share of the maps (violet) and the direction refined
+// between slots (cyan).
+ALLEGRO_COLOR rememberedColour() { return al_map_rgb(170, 120, 255); }
+ALLEGRO_COLOR refinedColour() { return al_map_rgb(0, 220, 255); }
 
 float clamp01(float v)
 {
@@ -101,6 +105,9 @@ void InspectorPanel::drawPanel(const Game& game) const
   // constant in use.
   const ConstantSet& constantsNow = game.getWorld()->getSteeringSettings()->constants();
   float extraLines = capture->valid ? static_cast<float>(capture->shares.size()) : 0.0f;
+  // And one each for the remembered share and the refined direction.
+  extraLines += capture->valid && !capture->rememberedDanger.empty() ? 1.0f : 0.0f;
+  extraLines += capture->valid && capture->refined ? 1.0f : 0.0f;
   for (const ConstantEntry& entry : CONSTANT_TABLE)
     extraLines += entry.isOptional() && !isLeftOut(entry, constantsNow) ? 1.0f : 0.0f;
   const float height = HEIGHT + LINE_HEIGHT * extraLines;
@@ -144,23 +151,39 @@ void InspectorPanel::drawPanel(const Game& game) const
       al_draw_line(cx + px, cy + py, cx + px + d.x * dl, cy + py + d.y * dl, al_map_rgb(230, 40, 40), 3.0f);
       al_draw_line(cx - px, cy - py, cx - px + d.x * il, cy - py + d.y * il, al_map_rgb(40, 220, 40), 3.0f);
       // The neighbour behaviours' shares, each in its colour, at the outer
-      // end of the bars they add to (the map sums the shares last).
+      // end of the bars they add to (the map sums the shares last); with
+      // the map memory on, this frame's part counts (1 - MAP_MEMORY) of the
+      // map and the remembered share lies at the bars' inner end.
+      const float fresh = 1.0f - capture->memory;
       float dangerEnd = capture->danger[i];
       float interestEnd = capture->interest[i];
       for (auto share = capture->shares.rbegin(); share != capture->shares.rend(); ++share)
       {
         const Color c = neighbourBehaviors()[share->behavior]->color();
         const ALLEGRO_COLOR colour = al_map_rgb(c.r, c.g, c.b);
-        const float d0 = r * clamp01(dangerEnd - share->danger[i]);
+        const float dangerPart = share->danger[i] * fresh;
+        const float interestPart = share->interest[i] * fresh;
+        const float d0 = r * clamp01(dangerEnd - dangerPart);
         const float d1 = r * clamp01(dangerEnd);
         if (d1 > d0)
           al_draw_line(cx + px + d.x * d0, cy + py + d.y * d0, cx + px + d.x * d1, cy + py + d.y * d1, colour, 3.0f);
-        const float i0 = r * clamp01(interestEnd - share->interest[i]);
+        const float i0 = r * clamp01(interestEnd - interestPart);
         const float i1 = r * clamp01(interestEnd);
         if (i1 > i0)
           al_draw_line(cx - px + d.x * i0, cy - py + d.y * i0, cx - px + d.x * i1, cy - py + d.y * i1, colour, 3.0f);
-        dangerEnd -= share->danger[i];
-        interestEnd -= share->interest[i];
+        dangerEnd -= dangerPart;
+        interestEnd -= interestPart;
+      }
+      if (i < capture->rememberedDanger.size())
+      {
+        const float d1 = r * clamp01(std::min(capture->rememberedDanger[i], capture->danger[i]));
+        if (d1 > 0.0f)
+          al_draw_line(cx + px, cy + py, cx + px + d.x * d1, cy + py + d.y * d1, rememberedColour(), 3.0f);
+        // A masked slot's interest bar is empty: its remembered share is
+        // not drawn either.
+        const float i1 = r * clamp01(std::min(capture->rememberedInterest[i], capture->interest[i]));
+        if (i1 > 0.0f)
+          al_draw_line(cx - px, cy - py, cx - px + d.x * i1, cy - py + d.y * i1, rememberedColour(), 3.0f);
       }
       if (capture->masked[i])
       {
@@ -176,6 +199,13 @@ void InspectorPanel::drawPanel(const Game& game) const
       const Vector2D d = gDirections[static_cast<unsigned int>(capture->chosen)];
       al_draw_line(cx, cy, cx + d.x * r, cy + d.y * r, yellow, 1.0f);
       al_draw_filled_circle(cx + d.x * (r + 8.0f), cy + d.y * (r + 8.0f), 4.0f, yellow);
+      if (capture->refined)
+      {
+        // The direction between slots the blend started from.
+        const Vector2D e = capture->direction;
+        al_draw_line(cx, cy, cx + e.x * r, cy + e.y * r, refinedColour(), 1.5f);
+        al_draw_circle(cx + e.x * (r + 8.0f), cy + e.y * (r + 8.0f), 5.0f, refinedColour(), 1.5f);
+      }
     }
     // The blended acceleration (white), or the braking one (orange).
     const float limit = capture->data.maxAcc > 0.0f ? capture->data.maxAcc * ARROW_FULL_SCALE : 1.0f;
@@ -196,6 +226,23 @@ void InspectorPanel::drawPanel(const Game& game) const
     line(text, braking ? arrow : yellow);
     std::snprintf(text, sizeof(text), "masked slots: %u of %u", capture->maskedCount, n);
     line(text, white);
+    const unsigned int chosenSlot = capture->chosen >= 0 ? static_cast<unsigned int>(capture->chosen) : 0u;
+    if (!capture->rememberedDanger.empty())
+    {
+      std::snprintf(text, sizeof(text), "remembered danger %.3f interest %.3f",
+                    static_cast<double>(chosenSlot < n ? capture->rememberedDanger[chosenSlot] : 0.0f),
+                    static_cast<double>(chosenSlot < n ? capture->rememberedInterest[chosenSlot] : 0.0f));
+      line(text, rememberedColour());
+    }
+    if (capture->refined && chosenSlot < gNumDirections)
+    {
+      // How far the refinement turned the slot's direction.
+      const Vector2D& d = gDirections[chosenSlot];
+      const Vector2D& e = capture->direction;
+      const float turn = std::atan2(d.x * e.y - d.y * e.x, d.x * e.x + d.y * e.y) * 57.29578f;
+      std::snprintf(text, sizeof(text), "refined %+.1f deg from the slot", static_cast<double>(turn));
+      line(text, refinedColour());
+    }
     // Each neighbour behaviour on, in its colour, with its share of the
     // chosen slot.
     for (const DecisionCapture::Share& share : capture->shares)

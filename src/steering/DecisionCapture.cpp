@@ -66,6 +66,7 @@ void DecisionCapture::recordSteady(const SteadyChoice& steady, const float* reme
 {
   rememberedDanger.clear();
   rememberedInterest.clear();
+  memory = steady.remembers() ? steady.memory : 0.0f;
   if (steady.remembers())
   {
     rememberedDanger.resize(count);

@@ -47,6 +47,7 @@ struct DecisionCapture
   // MAP_MEMORY, its share of the maps above (empty with the memory off).
   std::vector<float> rememberedDanger;
   std::vector<float> rememberedInterest;
+  float memory = 0.0f; // MAP_MEMORY as the decision used it (0: off)
   // The direction the blend started from: the chosen slot's own, or with
   // sub-slot steering (refined) the one between slots.
   Vector2D direction;

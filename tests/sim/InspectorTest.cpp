@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -499,5 +500,75 @@ TEST(Inspector, NeighbourSharesAreTheSameOnEveryPathAndWhilePaused)
       EXPECT_TRUE(shown[p].shares[k].danger == shown[0].shares[k].danger) << "path " << p << " share " << k;
       EXPECT_TRUE(shown[p].shares[k].interest == shown[0].shares[k].interest) << "path " << p << " share " << k;
     }
+  }
+}
+
+// With the map memory and sub-slot steering on, the inspected decision
+// carries the remembered share of each map and the refined direction; every
+// path records the same, and the paused decision (which reads the unit's
+// memory without writing it) is the one the next step makes.
+TEST(Inspector, RememberedSharesAndRefinedDirectionAgreeOnEveryPathAndWhilePaused)
+{
+  SceneConstants constants = withDirections(16, 0.5f);
+  constants.mapMemory = 0.6f;
+  constants.subslotSteering = 1;
+  std::vector<DecisionCapture> shown;
+  for (const PathCase& path : PATHS)
+  {
+    SCOPED_TRACE(path.path == SteeringPath::REFERENCE ? "reference" : "batched");
+    ScratchGame world(constants);
+    Game& game = world.game();
+    game.setSteeringPath(path.path);
+    game.setSteeringThreads(path.threads);
+    game.getSteeringStep()->setMinimumSplitWork(1);
+    game.setState(RUNNING);
+    // A point of interest between two slots' directions, an obstacle near.
+    game.getConcernManager()->addInterest(Vector2D(780.0f, 390.0f));
+    game.getConcernManager()->addObstacle(Vector2D(600.0f, 260.0f));
+    Unit* unit = world.units(Vector2D(500.0f, 316.0f), 1);
+    world.units(Vector2D(300.0f, 500.0f), 3);
+    game.selectUnit(unit->getID());
+    double t = 0.0;
+    for (int i = 0; i < 12; ++i)
+      game.runFrame(static_cast<float>(t += 1.0 / 60.0));
+    const DecisionCapture running = *game.getInspection();
+    ASSERT_TRUE(running.valid);
+    ASSERT_GE(running.chosen, 0);
+    ASSERT_EQ(running.rememberedDanger.size(), running.count);
+    ASSERT_EQ(running.rememberedInterest.size(), running.count);
+    EXPECT_TRUE(running.refined);
+    // Something is remembered after a few frames, and the refined direction
+    // is a unit vector within half a slot of the chosen slot's.
+    float remembered = 0.0f;
+    for (float value : running.rememberedInterest)
+      remembered += value;
+    EXPECT_GT(remembered, 0.0f);
+    const Vector2D slot = gDirections[static_cast<unsigned int>(running.chosen)];
+    EXPECT_NEAR(running.direction.length(), 1.0f, 1e-5f);
+    EXPECT_GE(slot.x * running.direction.x + slot.y * running.direction.y, std::cos(3.14159265f / 16.0f) - 1e-5f);
+
+    game.setPaused(true);
+    game.runFrame(static_cast<float>(t += 1.0 / 60.0));
+    const DecisionCapture paused = *game.getInspection();
+    game.requestSingleStep();
+    game.runFrame(static_cast<float>(t += 1.0 / 60.0));
+    const DecisionCapture stepped = *game.getInspection();
+    ASSERT_TRUE(paused.valid && stepped.valid);
+    EXPECT_TRUE(paused.danger == stepped.danger);
+    EXPECT_TRUE(paused.interest == stepped.interest);
+    EXPECT_TRUE(paused.rememberedDanger == stepped.rememberedDanger);
+    EXPECT_TRUE(paused.rememberedInterest == stepped.rememberedInterest);
+    EXPECT_TRUE(sameBits(paused.direction, stepped.direction));
+    EXPECT_TRUE(sameBits(paused.acceleration, stepped.acceleration));
+    shown.push_back(running);
+  }
+  for (std::size_t p = 1; p < shown.size(); ++p)
+  {
+    EXPECT_TRUE(shown[p].danger == shown[0].danger) << "path " << p;
+    EXPECT_TRUE(shown[p].interest == shown[0].interest) << "path " << p;
+    EXPECT_TRUE(shown[p].rememberedDanger == shown[0].rememberedDanger) << "path " << p;
+    EXPECT_TRUE(shown[p].rememberedInterest == shown[0].rememberedInterest) << "path " << p;
+    EXPECT_TRUE(sameBits(shown[p].direction, shown[0].direction)) << "path " << p;
+    EXPECT_TRUE(sameBits(shown[p].acceleration, shown[0].acceleration)) << "path " << p;
   }
 }
