@@ -45,6 +45,9 @@ struct alignas(CACHE_LINE) SteeringStep::ChunkScratch : public Trackable
   // The deciding unit's neighbours and lobes.
   NeighbourList neighbours;
   UnitLobes lobes;
+  // With the map memory on: what the unit whose decision the scratch holds
+  // remembered before it (empty: nothing).
+  MapMemory lastRemembered;
 };
 
 // ---------------------------------------------------------------------------
@@ -85,6 +88,16 @@ bool decidesAlike(const Vector2D& p, const PhysicsData& data, const Vector2D& la
   const float last[5] = {lastP.x, lastP.y, lastData.vel.x, lastData.vel.y, lastData.maxAcc};
   return std::memcmp(inputs, last, sizeof(inputs)) == 0;
 }
+
+// With the map memory on, whether a unit remembers (remembered: its memory,
+// null for nothing) exactly what the last unit decided remembered (last:
+// empty for nothing), bit for bit.
+bool sameMemory(const float* remembered, const MapMemory& last, std::size_t values)
+{
+  if (remembered == nullptr || last.empty())
+    return remembered == nullptr && last.empty();
+  return last.size() == values && std::memcmp(remembered, last.data(), values * sizeof(float)) == 0;
+}
 } // namespace
 
 void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_t last)
@@ -108,9 +121,10 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
   bool haveLast = false;
   const SteadyChoice& steady = mFrame.steady;
   const bool remembers = steady.remembers();
-  // A decision of its own for every unit when the neighbours or the memory
-  // make it one.
-  const bool reuse = !mStage.active() && !remembers;
+  // A decision of its own for every unit when the neighbours make it one;
+  // with the memory on, alike units must also remember alike.
+  const bool reuse = !mStage.active();
+  const std::size_t mapValues = 2u * mFrame.count;
   for (std::size_t start = first; start < last; start += BlendBlock::SIZE)
   {
     const std::size_t rows = std::min<std::size_t>(BlendBlock::SIZE, last - start);
@@ -129,19 +143,29 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
         mStage.shape(UnitView{p, data.vel, id}, scratch.neighbours, scratch.lobes);
         kernel.lobes = &scratch.lobes;
       }
-      if (haveLast && decidesAlike(p, data, lastP, lastData))
+      const float* remembered = remembers ? binding.steering->rememberedFor(mFrame.count) : nullptr;
+      if (haveLast && decidesAlike(p, data, lastP, lastData) &&
+          (!remembers || sameMemory(remembered, scratch.lastRemembered, mapValues)))
       {
         // The scratch still holds the last decision: the same maps, the
-        // same choice, the same blend.
+        // same choice, the same blend (and the same maps to remember).
         if (k > 0)
           block.copy(k, k - 1);
         else
           block.set(k, decision, mFrame.directions, data, steady.subslot);
+        if (remembers)
+          remember(*binding.steering, kernel);
       }
       else
       {
         if (remembers)
+        {
+          if (remembered != nullptr)
+            scratch.lastRemembered.assign(remembered, remembered + mapValues);
+          else
+            scratch.lastRemembered.clear();
           recall(*binding.steering, kernel);
+        }
         mFrame.kernels.decide(mFrame, p, kernel, keepNearest, decision);
         if (remembers)
           remember(*binding.steering, kernel);
