@@ -26,7 +26,7 @@ import plotting  # noqa: E402
 
 # Metrics where a smaller number is the better outcome; their colour scale
 # runs from pale (good) to dark red.
-LOWER_IS_BETTER = {"inside_unit_frames", "units_inside", "median_arrival_frame", "stuck"}
+LOWER_IS_BETTER = {"inside_unit_frames", "units_inside", "median_arrival_frame", "stuck", "overlaps", "jitter"}
 
 
 def fail(message):
@@ -85,7 +85,10 @@ def cell_text(value):
         return "–"
     if value == int(value) and abs(value) < 1e7:
         return f"{int(value)}"
-    return f"{value:.3g}" if abs(value) >= 100 else f"{value:.2f}"
+    if abs(value) >= 100:
+        return f"{value:.3g}"
+    # Small fractions (a jitter in radians) keep three significant digits.
+    return f"{value:.2f}" if abs(value) >= 1 else f"{value:.3g}"
 
 
 def main(argv):
