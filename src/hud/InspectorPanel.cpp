@@ -29,10 +29,10 @@ constexpr float SELECTION_RING_RADIUS = 22.0f;
 // The acceleration arrow reaches the chart's rim at this many times the
 // unit's acceleration limit (the decision asks for up to about 3 times it).
 constexpr float ARROW_FULL_SCALE = 3.0f;
-// The remembered share of the maps (violet) and the direction refined
-// between slots (cyan).
-ALLEGRO_COLOR rememberedColour() { return al_map_rgb(170, 120, 255); }
-ALLEGRO_COLOR refinedColour() { return al_map_rgb(0, 220, 255); }
+// The remembered share of the maps (grey) and the direction refined
+// between slots (light blue).
+ALLEGRO_COLOR rememberedColour() { return al_map_rgb(185, 185, 185); }
+ALLEGRO_COLOR refinedColour() { return al_map_rgb(120, 160, 255); }
 
 float clamp01(float v)
 {

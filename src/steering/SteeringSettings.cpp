@@ -1,7 +1,9 @@
 #include "steering/SteeringSettings.h"
 
 #include <new>
+#include <string>
 
+#include "foundation/DebugLog.h"
 #include "steering/InterestContextBehavior.h"
 #include "steering/ObstacleContextBehavior.h"
 
@@ -60,4 +62,14 @@ void SteeringSettings::setInterestRange(float range)
 {
   mInterestRange = range;
   mInterestRangeSquared = range * range;
+}
+
+void SteeringSettings::warnSubslot(std::int32_t value)
+{
+  if (mWarnedSubslot && mLastWarnedSubslot == value)
+    return;
+  mWarnedSubslot = true;
+  mLastWarnedSubslot = value;
+  logWarning("Warning: SUBSLOT_STEERING " + std::to_string(value) + " is outside 0..1, using " +
+             std::to_string(value > 1 ? 1 : 0) + ".");
 }

@@ -36,6 +36,8 @@ public:
     mConstants = values;
     mNeighbourStage = NeighbourStage::of(values);
     mSteady = SteadyChoice::of(values);
+    if (values.subslotSteering != 0 && values.subslotSteering != 1)
+      warnSubslot(values.subslotSteering);
   }
   // The neighbour behaviours these constants turn on (none until a CONSTANTS
   // command turns one on).
@@ -80,9 +82,15 @@ public:
   const NeighbourIndex& neighbours() const { return mNeighbours; }
 
 private:
+  // One log line for a SUBSLOT_STEERING outside 0..1 (cut to the nearer),
+  // again only when the value changes.
+  void warnSubslot(std::int32_t value);
+
   NeighbourIndex mNeighbours;
   NeighbourStage mNeighbourStage;
   SteadyChoice mSteady;
+  bool mWarnedSubslot = false;
+  std::int32_t mLastWarnedSubslot = 0;
   const ConcernManager* mConcerns;
   bool mProgram;
   ConstantSet mConstants;
