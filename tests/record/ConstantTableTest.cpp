@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -17,6 +18,8 @@
 #include "record/SessionRecorder.h"
 #include "sim/SceneTable.h"
 #include "steering/DirectionSet.h"
+#include "steering/SteadyChoice.h"
+#include "support/TempDir.h"
 
 // Every list of the constants walks config/ConstantTable.h: these tests carry
 // sets of awkward values through each of them and back, with every constant
@@ -166,6 +169,55 @@ TEST(ConstantTable, ASetReadsBackFromTheRecordingBitForBit)
   }
 }
 
+// The optional constants: a text names one only when it is not +0 (off), so
+// that a text without them reads as before they existed; when it names one,
+// the value reads back bit for bit, the int ones too.
+TEST(ConstantTable, OptionalConstantsAreWrittenOnlyWhenOnAndReadBack)
+{
+  struct Case
+  {
+    const char* what;
+    float separation;
+    float memory;
+    std::int32_t subslot;
+    const char* tail; // what the scene line gives after the five
+  };
+  const Case cases[] = {
+      {"all off", 0.0f, 0.0f, 0, ""},
+      {"memory and sub-slot", 0.0f, 0.75f, 1, " MAP_MEMORY=0.75 SUBSLOT_STEERING=1"},
+      {"a negative zero is not off", -0.0f, 0.0f, 0, " SEPARATION_DISTANCE=-0"},
+      {"odd values", 20.0f, NAN_F, -3, " SEPARATION_DISTANCE=20 MAP_MEMORY=nan SUBSLOT_STEERING=-3"},
+  };
+  for (const Case& c : cases)
+  {
+    ConstantSet constants = set(0.3f, 400.0f, 160.0f, 16, 5);
+    constants.separationDistance = c.separation;
+    constants.mapMemory = c.memory;
+    constants.subslotSteering = c.subslot;
+    const std::string text = sceneLine(constants);
+    EXPECT_EQ(text, std::string("constants DANGER_TOLERANCE=0.300000012 INTEREST_MAX_DISTANCE=400 "
+                                "OBSTACLE_MAX_DISTANCE=160 NUMBER_OF_DIRECTIONS=16 UNITS_TO_SPAWN_ON_CLICK=5") +
+                        c.tail + "\n")
+        << c.what;
+    std::istringstream in(text);
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(parseScene(in, "t", scene, error)) << c.what << ": " << error;
+    EXPECT_EQ(scrutinise(scene.actions[0].command.constants), scrutinise(constants)) << c.what;
+
+    // The scene table's ai_data.xml, read back by the file's reader.
+    TempDir dir;
+    const std::string path = (dir.path() / "ai_data.xml").string();
+    {
+      std::ofstream out(path);
+      out << makeAiData(constants);
+    }
+    ConstantSet loaded;
+    ASSERT_TRUE(GlobalConstantManager::loadValues(path.c_str(), {}, loaded)) << c.what;
+    EXPECT_EQ(scrutinise(loaded), scrutinise(constants)) << c.what;
+  }
+}
+
 TEST(ConstantTable, TheStoreGivesBackTheSetItWasGiven)
 {
   std::vector<ConstantSet> sets(std::begin(TEXT_SETS), std::end(TEXT_SETS));
@@ -208,7 +260,8 @@ TEST(ConstantTable, EverySliderKeepsItsRange)
       {"OBSTACLE_MAX_DISTANCE", 0.0f, 600.0f}, {"NUMBER_OF_DIRECTIONS", 1.0f, 64.0f},
       {"UNITS_TO_SPAWN_ON_CLICK", 0.0f, 50.0f}, {"SEPARATION_DISTANCE", 0.0f, 100.0f},
       {"NEIGHBOUR_DISTANCE", 0.0f, 200.0f},    {"ALIGNMENT_WEIGHT", 0.0f, 1.0f},
-      {"COHESION_WEIGHT", 0.0f, 1.0f},
+      {"COHESION_WEIGHT", 0.0f, 1.0f},        {"MAP_MEMORY", 0.0f, 1.0f},
+      {"SUBSLOT_STEERING", 0.0f, 1.0f},
   };
   for (const auto& range : ranges)
   {
@@ -273,6 +326,13 @@ std::int64_t directionsBuilt(std::int32_t value)
   return built;
 }
 std::int64_t asRead(std::int32_t value) { return value; }
+// Sub-slot steering is on for a value above 0, as for 1.
+std::int64_t subslotUsed(std::int32_t value)
+{
+  ConstantSet constants;
+  constants.subslotSteering = value;
+  return SteadyChoice::of(constants).subslot ? 1 : 0;
+}
 
 const struct
 {
@@ -281,6 +341,7 @@ const struct
 } INT_USES[] = {
     {&ConstantSet::numberOfDirections, directionsBuilt},
     {&ConstantSet::unitsToSpawnOnClick, asRead},
+    {&ConstantSet::subslotSteering, subslotUsed},
 };
 } // namespace
 
