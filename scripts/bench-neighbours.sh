@@ -6,7 +6,9 @@
 # of contextsteer-sim --bench's median ms per frame). Then the reference step
 # with all three on (FRAMES_REFERENCE frames), for the speed-up.
 #   scripts/bench-neighbours.sh [BUILD_DIR]
-# Environment: REPEAT (3), FRAMES (150), FRAMES_REFERENCE (4), SEEDS ("1 2 3 4 5 6"), THREADS.
+# Environment: REPEAT (3), FRAMES (150), FRAMES_REFERENCE (4), SEEDS ("1 2 3 4 5 6"), THREADS,
+# GROUP (neighbours; steady: map memory and sub-slot steering, alone and both,
+# instead of the neighbour behaviours).
 # Prints a Markdown table.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,14 +23,26 @@ THREAD_OPTION=()
 [ -n "${THREADS:-}" ] && THREAD_OPTION=(--threads "$THREADS")
 cd "$ROOT"
 
-declare -A SETTINGS=(
-  [off]=""
-  [separation]="--set SEPARATION_DISTANCE=20"
-  [alignment]="--set NEIGHBOUR_DISTANCE=60 --set ALIGNMENT_WEIGHT=0.5"
-  [cohesion]="--set NEIGHBOUR_DISTANCE=60 --set COHESION_WEIGHT=0.3"
-  [all]="--set SEPARATION_DISTANCE=20 --set NEIGHBOUR_DISTANCE=60 --set ALIGNMENT_WEIGHT=0.5 --set COHESION_WEIGHT=0.3"
-)
-ORDER=(off separation alignment cohesion all)
+if [ "${GROUP:-neighbours}" = steady ]; then
+  declare -A SETTINGS=(
+    [off]=""
+    [memory]="--set MAP_MEMORY=0.5"
+    [subslot]="--set SUBSLOT_STEERING=1"
+    [all]="--set MAP_MEMORY=0.5 --set SUBSLOT_STEERING=1"
+  )
+  ORDER=(off memory subslot all)
+  TITLES="memory 0.5 | sub-slot | both"
+else
+  declare -A SETTINGS=(
+    [off]=""
+    [separation]="--set SEPARATION_DISTANCE=20"
+    [alignment]="--set NEIGHBOUR_DISTANCE=60 --set ALIGNMENT_WEIGHT=0.5"
+    [cohesion]="--set NEIGHBOUR_DISTANCE=60 --set COHESION_WEIGHT=0.3"
+    [all]="--set SEPARATION_DISTANCE=20 --set NEIGHBOUR_DISTANCE=60 --set ALIGNMENT_WEIGHT=0.5 --set COHESION_WEIGHT=0.3"
+  )
+  ORDER=(off separation alignment cohesion all)
+  TITLES="separation | alignment | cohesion | all three"
+fi
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 msPerFrame() { sed -n 's/^ms per frame: min [0-9.]*  median \([0-9.]*\) .*/\1/p'; }
@@ -36,8 +50,8 @@ msPerFrame() { sed -n 's/^ms per frame: min [0-9.]*  median \([0-9.]*\) .*/\1/p'
 scenes=("--table crowd")
 for seed in $SEEDS; do scenes+=("--family $seed --spread"); done
 
-echo "| scene | units | off ms | separation | alignment | cohesion | all three | all / off | reference all ms | speed-up |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| scene | units | off ms | $TITLES | all / off | reference all ms | speed-up |"
+echo "|---|---:|$(printf -- '---:|%.0s' "${ORDER[@]}")---:|---:|---:|"
 for scene in "${scenes[@]}"; do
   declare -A runs=()
   for round in $(seq 1 "$REPEAT"); do
@@ -55,5 +69,7 @@ for scene in "${scenes[@]}"; do
   ref="$("$SIM" --bench --reference --frames "$FRAMES_REFERENCE" ${SETTINGS[all]} $scene 2>/dev/null | msPerFrame)"
   ratio="$(awk -v a="${med[all]}" -v b="${med[off]}" 'BEGIN {printf "%.2f", a / b}')"
   speedup="$(awk -v a="$ref" -v b="${med[all]}" 'BEGIN {printf "%.0f", a / b}')"
-  echo "| ${scene#--} | $units | ${med[off]} | ${med[separation]} | ${med[alignment]} | ${med[cohesion]} | ${med[all]} | $ratio | $ref | $speedup |"
+  row="| ${scene#--} | $units"
+  for name in "${ORDER[@]}"; do row+=" | ${med[$name]}"; done
+  echo "$row | $ratio | $ref | $speedup |"
 done
