@@ -53,13 +53,26 @@ const char* const SCENE_TEXT = "interest 900 300\n"
                                "at 37 reset\n";
 constexpr std::int64_t FRAMES = 36;
 
-Scene busyScene()
+Scene busyScene(const std::string& text = SCENE_TEXT)
 {
   Scene scene;
-  std::istringstream in(SCENE_TEXT);
+  std::istringstream in(text);
   std::string error;
   EXPECT_TRUE(parseScene(in, "busy", scene, error)) << error;
   return scene;
+}
+
+// The busy scene with the map memory and sub-slot steering on from the
+// start, and still on after frame 16's constants (whose direction count,
+// taken at the refresh, starts every unit's memory again).
+Scene rememberingScene()
+{
+  std::string text = SCENE_TEXT;
+  const std::string line16 = "UNITS_TO_SPAWN_ON_CLICK=3\n";
+  text.replace(text.find(line16), line16.size(), "UNITS_TO_SPAWN_ON_CLICK=3 MAP_MEMORY=0.7 SUBSLOT_STEERING=1\n");
+  return busyScene("constants DANGER_TOLERANCE=0.5 INTEREST_MAX_DISTANCE=1000 OBSTACLE_MAX_DISTANCE=120 "
+                   "NUMBER_OF_DIRECTIONS=16 UNITS_TO_SPAWN_ON_CLICK=5 MAP_MEMORY=0.7 SUBSLOT_STEERING=1\n" +
+                   text);
 }
 
 // The whole world as the seeker holds it: the CSV rows (what F5 writes)
@@ -84,6 +97,9 @@ std::string stateOf(ReplaySeeker& seeker)
   for (float value : {state.constants.dangerTolerance, state.constants.interestMaxDistance,
                       state.constants.obstacleMaxDistance, state.obstacleRange, state.interestRange})
     digest.add(value);
+  // What the units remember, with the map memory on.
+  addBytes(state.rememberingUnits.data(), state.rememberingUnits.size() * sizeof(UnitID));
+  addBytes(state.memory.data(), state.memory.size() * sizeof(float));
   return seeker.runner().csvRows(seeker.frame()) + std::to_string(digest.value());
 }
 
@@ -301,14 +317,15 @@ TEST_F(ReplaySeekerTest, StraightPassIsTheRunnersRun)
 // paths and under every keyframe rule, each compared with the straight pass.
 TEST_F(ReplaySeekerTest, AnyPathOfSeeksShowsTheStraightRunsFrame)
 {
-  const Scene scene = busyScene();
+  for (const bool remembering : {false, true})
   for (const PathCase& path : PATHS)
   {
+    const Scene scene = remembering ? rememberingScene() : busyScene();
     const std::vector<std::string> straight = straightStates(scene, optionsFor(path));
     ASSERT_EQ(straight.size(), static_cast<std::size_t>(FRAMES + 1));
     for (const PolicyCase& rule : POLICIES)
     {
-      SCOPED_TRACE(std::string(path.name) + ", " + rule.name);
+      SCOPED_TRACE(std::string(path.name) + ", " + rule.name + (remembering ? ", maps remembered" : ""));
       ReplaySeeker fresh(scene, optionsFor(path), rule.policy);
       std::string error;
       ASSERT_TRUE(fresh.start(error)) << error;
