@@ -86,7 +86,7 @@ def cell_text(value):
     if value == int(value) and abs(value) < 1e7:
         return f"{int(value)}"
     if abs(value) >= 100:
-        return f"{value:.3g}"
+        return f"{value:.0f}" if abs(value) < 1e6 else f"{value:.3g}"
     # Small fractions (a jitter in radians) keep three significant digits.
     return f"{value:.2f}" if abs(value) >= 1 else f"{value:.3g}"
 
