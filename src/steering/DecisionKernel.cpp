@@ -61,6 +61,7 @@ void BlendBlock::set(std::size_t k, const Decision& decision, const Vector2D* di
   {
     brake[k] = 1.0f;
     bx[k] = by[k] = px[k] = py[k] = pw[k] = nx[k] = ny[k] = nw[k] = 0.0f;
+    refine[k] = bw[k] = prevOpen[k] = nextOpen[k] = 0.0f;
     return;
   }
   const unsigned int count = decision.count;
@@ -68,11 +69,13 @@ void BlendBlock::set(std::size_t k, const Decision& decision, const Vector2D* di
   const unsigned int prev = best == 0 ? count - 1 : best - 1;
   const unsigned int next = best + 1 == count ? 0 : best + 1;
   brake[k] = 0.0f;
-  const Vector2D chosen = subslot ? refinedDirection(decision.interest, directions, count, best,
-                                                     decision.isOpen(prev), decision.isOpen(next))
-                                  : directions[best];
-  bx[k] = chosen.x;
-  by[k] = chosen.y;
+  bx[k] = directions[best].x;
+  by[k] = directions[best].y;
+  // A refinement needs three slots.
+  refine[k] = subslot && count >= 3 ? 1.0f : 0.0f;
+  bw[k] = decision.interest[best];
+  prevOpen[k] = decision.isOpen(prev) ? 1.0f : 0.0f;
+  nextOpen[k] = decision.isOpen(next) ? 1.0f : 0.0f;
   px[k] = directions[prev].x;
   py[k] = directions[prev].y;
   pw[k] = decision.interest[prev];
@@ -83,13 +86,13 @@ void BlendBlock::set(std::size_t k, const Decision& decision, const Vector2D* di
 
 void BlendBlock::copy(std::size_t k, std::size_t from)
 {
-  for (float* column : {bx, by, px, py, pw, nx, ny, nw, vx, vy, maxAcc, brake})
+  for (float* column : {bx, by, px, py, pw, nx, ny, nw, vx, vy, maxAcc, brake, refine, bw, prevOpen, nextOpen})
     column[k] = column[from];
 }
 
 void BlendBlock::clearFrom(std::size_t from)
 {
-  for (float* column : {bx, by, px, py, pw, nx, ny, nw, vx, vy, maxAcc, brake})
+  for (float* column : {bx, by, px, py, pw, nx, ny, nw, vx, vy, maxAcc, brake, refine, bw, prevOpen, nextOpen})
     std::fill(column + from, column + SIZE, 0.0f);
 }
 

@@ -146,11 +146,14 @@ struct BlendBlock
   alignas(64) float nx[SIZE], ny[SIZE], nw[SIZE];   // the next slot and its interest
   alignas(64) float vx[SIZE], vy[SIZE], maxAcc[SIZE];
   alignas(64) float brake[SIZE];
+  // Sub-slot steering: 1 where the chosen slot's direction is refined
+  // (refinedDirection, lane by lane), the chosen slot's interest, and
+  // whether its previous and next slots are open (1 or 0).
+  alignas(64) float refine[SIZE], bw[SIZE], prevOpen[SIZE], nextOpen[SIZE];
   alignas(64) float ax[SIZE], ay[SIZE];
 
   // Row k from a decision over directions and the unit's physics record.
-  // With subslot the chosen slot enters with its refined direction
-  // (refinedDirection).
+  // With subslot the blend refines the chosen slot's direction first.
   void set(std::size_t k, const Decision& decision, const Vector2D* directions, const PhysicsData& data,
            bool subslot = false);
   // Row k as row from.
