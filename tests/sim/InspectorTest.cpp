@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,65 @@ TEST(Inspector, SelectsTheNearestUnitAndForgetsErasedOnes)
   EXPECT_EQ(game.getComponentManager()->getDecisionCapture(), nullptr);
 }
 
+namespace
+{
+// The inspected unit's decisions on one path: after 12 frames of a run, then
+// paused (evaluated from the world as it stands), then after one step.
+struct InspectedDecisions
+{
+  DecisionCapture running;
+  DecisionCapture paused;
+  DecisionCapture stepped;
+};
+
+// place sets the scene up and gives the unit to inspect.
+InspectedDecisions inspectRunningPausedAndStepped(const SceneConstants& constants, const PathCase& path,
+                                                  const std::function<Unit*(ScratchGame&)>& place)
+{
+  InspectedDecisions seen;
+  ScratchGame world(constants);
+  Game& game = world.game();
+  game.setSteeringPath(path.path);
+  game.setSteeringThreads(path.threads);
+  game.getSteeringStep()->setMinimumSplitWork(1);
+  game.setState(RUNNING);
+  Unit* unit = place(world);
+  game.selectUnit(unit->getID());
+  double t = 0.0;
+  for (int i = 0; i < 12; ++i)
+    game.runFrame(static_cast<float>(t += 1.0 / 60.0));
+  seen.running = *game.getInspection();
+  game.setPaused(true);
+  game.runFrame(static_cast<float>(t += 1.0 / 60.0));
+  seen.paused = *game.getInspection();
+  game.requestSingleStep();
+  game.runFrame(static_cast<float>(t += 1.0 / 60.0));
+  seen.stepped = *game.getInspection();
+  return seen;
+}
+
+// Two captures of one decision, bit for bit: maps, shares, remembered
+// shares, refined direction and acceleration.
+void expectSameDecision(const DecisionCapture& a, const DecisionCapture& b)
+{
+  ASSERT_TRUE(a.valid && b.valid);
+  EXPECT_TRUE(a.danger == b.danger);
+  EXPECT_TRUE(a.interest == b.interest);
+  EXPECT_TRUE(sameBits(a.acceleration, b.acceleration));
+  ASSERT_EQ(a.shares.size(), b.shares.size());
+  for (std::size_t k = 0; k < a.shares.size(); ++k)
+  {
+    EXPECT_EQ(a.shares[k].behavior, b.shares[k].behavior);
+    EXPECT_TRUE(a.shares[k].danger == b.shares[k].danger) << "share " << k;
+    EXPECT_TRUE(a.shares[k].interest == b.shares[k].interest) << "share " << k;
+  }
+  EXPECT_TRUE(a.rememberedDanger == b.rememberedDanger);
+  EXPECT_TRUE(a.rememberedInterest == b.rememberedInterest);
+  EXPECT_EQ(a.refined, b.refined);
+  EXPECT_TRUE(sameBits(a.direction, b.direction));
+}
+} // namespace
+
 // With the neighbour behaviours on, the inspected decision carries each
 // behaviour's share; every path records the same maps and shares, and the
 // decision shown while paused (taken from a fresh look at the neighbours)
@@ -455,51 +515,21 @@ TEST(Inspector, NeighbourSharesAreTheSameOnEveryPathAndWhilePaused)
   for (const PathCase& path : PATHS)
   {
     SCOPED_TRACE(path.path == SteeringPath::REFERENCE ? "reference" : "batched");
-    ScratchGame world(constants);
-    Game& game = world.game();
-    game.setSteeringPath(path.path);
-    game.setSteeringThreads(path.threads);
-    game.getSteeringStep()->setMinimumSplitWork(1);
-    game.setState(RUNNING);
-    game.getConcernManager()->addInterest(Vector2D(900.0f, 300.0f));
-    Unit* unit = world.units(Vector2D(500.0f, 316.0f), 5);
-    world.units(Vector2D(520.0f, 300.0f), 5);
-    game.selectUnit(unit->getID());
-    double t = 0.0;
-    for (int i = 0; i < 12; ++i)
-      game.runFrame(static_cast<float>(t += 1.0 / 60.0));
-    const DecisionCapture running = *game.getInspection();
-    ASSERT_TRUE(running.valid);
-    ASSERT_EQ(running.shares.size(), 3u);
-    game.setPaused(true);
-    game.runFrame(static_cast<float>(t += 1.0 / 60.0));
-    const DecisionCapture paused = *game.getInspection();
-    game.requestSingleStep();
-    game.runFrame(static_cast<float>(t += 1.0 / 60.0));
-    const DecisionCapture stepped = *game.getInspection();
-    ASSERT_TRUE(paused.valid && stepped.valid);
-    EXPECT_TRUE(paused.danger == stepped.danger);
-    EXPECT_TRUE(paused.interest == stepped.interest);
-    EXPECT_TRUE(sameBits(paused.acceleration, stepped.acceleration));
-    ASSERT_EQ(paused.shares.size(), stepped.shares.size());
-    for (std::size_t k = 0; k < paused.shares.size(); ++k)
-    {
-      EXPECT_TRUE(paused.shares[k].danger == stepped.shares[k].danger) << k;
-      EXPECT_TRUE(paused.shares[k].interest == stepped.shares[k].interest) << k;
-    }
-    shown.push_back(running);
+    const InspectedDecisions seen = inspectRunningPausedAndStepped(constants, path, [](ScratchGame& world) {
+      world.game().getConcernManager()->addInterest(Vector2D(900.0f, 300.0f));
+      Unit* unit = world.units(Vector2D(500.0f, 316.0f), 5);
+      world.units(Vector2D(520.0f, 300.0f), 5);
+      return unit;
+    });
+    ASSERT_TRUE(seen.running.valid);
+    ASSERT_EQ(seen.running.shares.size(), 3u);
+    expectSameDecision(seen.paused, seen.stepped);
+    shown.push_back(seen.running);
   }
   for (std::size_t p = 1; p < shown.size(); ++p)
   {
-    EXPECT_TRUE(shown[p].danger == shown[0].danger) << "path " << p;
-    EXPECT_TRUE(shown[p].interest == shown[0].interest) << "path " << p;
-    EXPECT_TRUE(sameBits(shown[p].acceleration, shown[0].acceleration)) << "path " << p;
-    for (std::size_t k = 0; k < shown[0].shares.size(); ++k)
-    {
-      EXPECT_EQ(shown[p].shares[k].behavior, shown[0].shares[k].behavior);
-      EXPECT_TRUE(shown[p].shares[k].danger == shown[0].shares[k].danger) << "path " << p << " share " << k;
-      EXPECT_TRUE(shown[p].shares[k].interest == shown[0].shares[k].interest) << "path " << p << " share " << k;
-    }
+    SCOPED_TRACE("path " + std::to_string(p));
+    expectSameDecision(shown[p], shown[0]);
   }
 }
 
@@ -516,22 +546,15 @@ TEST(Inspector, RememberedSharesAndRefinedDirectionAgreeOnEveryPathAndWhilePause
   for (const PathCase& path : PATHS)
   {
     SCOPED_TRACE(path.path == SteeringPath::REFERENCE ? "reference" : "batched");
-    ScratchGame world(constants);
-    Game& game = world.game();
-    game.setSteeringPath(path.path);
-    game.setSteeringThreads(path.threads);
-    game.getSteeringStep()->setMinimumSplitWork(1);
-    game.setState(RUNNING);
-    // A point of interest between two slots' directions, an obstacle near.
-    game.getConcernManager()->addInterest(Vector2D(780.0f, 390.0f));
-    game.getConcernManager()->addObstacle(Vector2D(600.0f, 260.0f));
-    Unit* unit = world.units(Vector2D(500.0f, 316.0f), 1);
-    world.units(Vector2D(300.0f, 500.0f), 3);
-    game.selectUnit(unit->getID());
-    double t = 0.0;
-    for (int i = 0; i < 12; ++i)
-      game.runFrame(static_cast<float>(t += 1.0 / 60.0));
-    const DecisionCapture running = *game.getInspection();
+    const InspectedDecisions seen = inspectRunningPausedAndStepped(constants, path, [](ScratchGame& world) {
+      // A point of interest between two slots' directions, an obstacle near.
+      world.game().getConcernManager()->addInterest(Vector2D(780.0f, 390.0f));
+      world.game().getConcernManager()->addObstacle(Vector2D(600.0f, 260.0f));
+      Unit* unit = world.units(Vector2D(500.0f, 316.0f), 1);
+      world.units(Vector2D(300.0f, 500.0f), 3);
+      return unit;
+    });
+    const DecisionCapture& running = seen.running;
     ASSERT_TRUE(running.valid);
     ASSERT_GE(running.chosen, 0);
     ASSERT_EQ(running.rememberedDanger.size(), running.count);
@@ -546,29 +569,12 @@ TEST(Inspector, RememberedSharesAndRefinedDirectionAgreeOnEveryPathAndWhilePause
     const Vector2D slot = gDirections[static_cast<unsigned int>(running.chosen)];
     EXPECT_NEAR(running.direction.length(), 1.0f, 1e-5f);
     EXPECT_GE(slot.x * running.direction.x + slot.y * running.direction.y, std::cos(3.14159265f / 16.0f) - 1e-5f);
-
-    game.setPaused(true);
-    game.runFrame(static_cast<float>(t += 1.0 / 60.0));
-    const DecisionCapture paused = *game.getInspection();
-    game.requestSingleStep();
-    game.runFrame(static_cast<float>(t += 1.0 / 60.0));
-    const DecisionCapture stepped = *game.getInspection();
-    ASSERT_TRUE(paused.valid && stepped.valid);
-    EXPECT_TRUE(paused.danger == stepped.danger);
-    EXPECT_TRUE(paused.interest == stepped.interest);
-    EXPECT_TRUE(paused.rememberedDanger == stepped.rememberedDanger);
-    EXPECT_TRUE(paused.rememberedInterest == stepped.rememberedInterest);
-    EXPECT_TRUE(sameBits(paused.direction, stepped.direction));
-    EXPECT_TRUE(sameBits(paused.acceleration, stepped.acceleration));
+    expectSameDecision(seen.paused, seen.stepped);
     shown.push_back(running);
   }
   for (std::size_t p = 1; p < shown.size(); ++p)
   {
-    EXPECT_TRUE(shown[p].danger == shown[0].danger) << "path " << p;
-    EXPECT_TRUE(shown[p].interest == shown[0].interest) << "path " << p;
-    EXPECT_TRUE(shown[p].rememberedDanger == shown[0].rememberedDanger) << "path " << p;
-    EXPECT_TRUE(shown[p].rememberedInterest == shown[0].rememberedInterest) << "path " << p;
-    EXPECT_TRUE(sameBits(shown[p].direction, shown[0].direction)) << "path " << p;
-    EXPECT_TRUE(sameBits(shown[p].acceleration, shown[0].acceleration)) << "path " << p;
+    SCOPED_TRACE("path " + std::to_string(p));
+    expectSameDecision(shown[p], shown[0]);
   }
 }
