@@ -390,3 +390,34 @@ TEST_F(WorldOfAGame, CaptureOfAFullPoolStaysSmall)
   ASSERT_EQ(state.units.size(), MAX_UNITS);
   EXPECT_LT(state.bytes(), 300u * 1024u);
 }
+
+// A new direction count starts every unit's memory again, as turning the
+// memory off and on does; the same count keeps it (the control: a run that
+// forgets then differs).
+TEST(WorldState, ANewDirectionCountStartsTheMemoryAgain)
+{
+  const std::string start = "constants DANGER_TOLERANCE=0.3 INTEREST_MAX_DISTANCE=1000 OBSTACLE_MAX_DISTANCE=160 "
+                            "NUMBER_OF_DIRECTIONS=16 UNITS_TO_SPAWN_ON_CLICK=5 MAP_MEMORY=0.8\n"
+                            "interest 900 300\nobstacle 500 280\nunits 200 300 10\nunits 300 500 10\n";
+  auto line = [](int directions, const char* memory) {
+    return "at 10 constants DANGER_TOLERANCE=0.3 INTEREST_MAX_DISTANCE=1000 OBSTACLE_MAX_DISTANCE=160 "
+           "NUMBER_OF_DIRECTIONS=" +
+           std::to_string(directions) + " UNITS_TO_SPAWN_ON_CLICK=5 MAP_MEMORY=" + memory + "\n";
+  };
+  auto run = [&](const std::string& text) {
+    Scene scene;
+    std::istringstream in(text + "at 10 refresh\nframes 20\n");
+    std::string error;
+    EXPECT_TRUE(parseScene(in, "memory", scene, error)) << error;
+    InFolder folder(busyScene());
+    RunOptions options;
+    std::string csv;
+    EXPECT_TRUE(runSceneToCsv(scene, options, csv, error)) << error;
+    return csv;
+  };
+  // Forgotten (off, then on again) before the refresh.
+  const std::string forgot8 = run(start + line(8, "0") + line(8, "0.8"));
+  EXPECT_EQ(run(start + line(8, "0.8")), forgot8) << "8 directions kept the memory of 16";
+  const std::string forgot16 = run(start + line(16, "0") + line(16, "0.8"));
+  EXPECT_NE(run(start + line(16, "0.8")), forgot16) << "the same count lost the memory";
+}
