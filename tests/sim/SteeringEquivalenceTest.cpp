@@ -421,10 +421,13 @@ const SteadySetting STEADY_SETTINGS[] = {
     {"whole memory, sub-slot out of range", 7.0f, 5, false},
     {"memory, sub-slot and neighbours", 0.5f, 1, true},
 };
+// Under the sanitizers, the smaller table scenes and one seed of each family.
 #ifdef UNDER_SANITIZER
 constexpr std::uint32_t STEADY_FAMILY_SEEDS = 1;
+const std::vector<std::string> STEADY_TABLE_SCENES = {"sparse", "vis"};
 #else
 constexpr std::uint32_t STEADY_FAMILY_SEEDS = 16;
+const std::vector<std::string> STEADY_TABLE_SCENES = {"crowd", "dense", "sparse", "vis"};
 #endif
 
 SceneSpec withSteady(SceneSpec spec, const SteadySetting& setting)
@@ -450,9 +453,9 @@ TEST(SteadyChoices, OptimisedStepMatchesTheReferenceBitForBit)
 {
   for (const SteadySetting& setting : STEADY_SETTINGS)
   {
-    for (const char* name : {"crowd", "dense", "sparse", "vis"})
+    for (const std::string& name : STEADY_TABLE_SCENES)
     {
-      if (setting.neighbours && std::string(name) != "vis")
+      if (setting.neighbours && name != "vis")
         continue;
       SceneSpec spec;
       ASSERT_TRUE(findScene(name, spec));
