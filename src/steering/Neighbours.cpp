@@ -258,16 +258,23 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
     // Rings of growing radius: once MAX_NEIGHBOURS units lie within one,
     // the nearest MAX_NEIGHBOURS are among them (and every unit within it
     // has been looked at), and a farther unit cannot be one of them.
+    float limits[LEVELS];
+    for (std::size_t level = 0; level + 1 < LEVELS; ++level)
+      limits[level] = reachSquared * LEVEL_SHARE[level];
+    limits[LEVELS - 1] = reachSquared;
+    std::size_t within[LEVELS] = {};
+    std::size_t counted = 0;
     for (std::size_t level = 0; level < LEVELS; ++level)
     {
       const bool whole = level + 1 == LEVELS;
-      const float limit = whole ? reachSquared : reachSquared * LEVEL_SHARE[level];
+      const float limit = limits[level];
       const double radius = whole ? reachCells : radiusInCells(limit);
-      std::ptrdiff_t r0, r1;
-      if (!cellRange(qy - radius, qy + radius, mRows, r0, r1))
-        continue;
-      r0 = std::max(r0, rowFirst);
-      r1 = std::min(r1, rowLast);
+      std::ptrdiff_t r0 = 0, r1 = -1;
+      if (cellRange(qy - radius, qy + radius, mRows, r0, r1))
+      {
+        r0 = std::max(r0, rowFirst);
+        r1 = std::min(r1, rowLast);
+      }
       for (std::ptrdiff_t row = r0; row <= r1; ++row)
       {
         // The row's nearest offset along y from p, in cells, then the half
@@ -298,57 +305,110 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
         span[0] = c0;
         span[1] = c1;
       }
-      if (whole || n < MAX_NEIGHBOURS)
-        continue;
-      std::size_t within = 0;
-      for (std::size_t i = 0; i < n; ++i)
-        within += static_cast<std::size_t>(out.foundDistance[i] <= limit);
-      if (within >= MAX_NEIGHBOURS)
+      if (whole)
         break;
+      // The new ones, by the first ring they lie within.
+      for (; counted < n; ++counted)
+      {
+        std::size_t ring = level;
+        while (ring + 1 < LEVELS && !(out.foundDistance[counted] <= limits[ring]))
+          ++ring;
+        ++within[ring];
+      }
+      if (within[level] >= MAX_NEIGHBOURS)
+      {
+        take(p, n, limit, out);
+        return;
+      }
+      within[level + 1] += within[level];
     }
   }
-  take(p, n, out);
+  take(p, n, reachSquared, out);
 }
 
-void NeighbourIndex::take(const Vector2D& p, std::size_t n, NeighbourList& out) const
+void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, NeighbourList& out) const
 {
   const UnitID* ids = mCellID.data();
   std::uint32_t* found = out.found.data();
   float* distance = out.foundDistance.data();
-  std::vector<std::uint64_t>& keys = out.keys;
+  // The ones kept, as places in found. Nearness keys are distinct (ids
+  // are), so that exactly MAX_NEIGHBOURS are kept of more.
+  std::uint32_t chosen[MAX_NEIGHBOURS];
+  std::size_t m = 0;
   if (n > MAX_NEIGHBOURS)
   {
-    // The cut of finish, on the found ones.
-    keys.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-      keys[i] = nearnessKey(distance[i], ids[found[i]]);
-    std::nth_element(keys.begin(), keys.begin() + (MAX_NEIGHBOURS - 1), keys.end());
-    const std::uint64_t last = keys[MAX_NEIGHBOURS - 1];
+    // Only the ones within the limit can be among the nearest.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i)
     {
-      if (nearnessKey(distance[i], ids[found[i]]) > last)
-        continue;
       found[kept] = found[i];
       distance[kept] = distance[i];
-      ++kept;
+      kept += static_cast<std::size_t>(distance[i] <= limit);
     }
     n = kept;
   }
-  // In id order: a few, sorted by insertion as (id, place) pairs.
-  keys.resize(n);
-  for (std::size_t i = 0; i < n; ++i)
+  if (n <= MAX_NEIGHBOURS)
   {
-    const std::uint64_t key = (static_cast<std::uint64_t>(ids[found[i]]) << 32) | i;
-    std::size_t j = i;
-    for (; j > 0 && keys[j - 1] > key; --j)
-      keys[j] = keys[j - 1];
-    keys[j] = key;
+    for (; m < n; ++m)
+      chosen[m] = static_cast<std::uint32_t>(m);
   }
-  out.items.resize(n);
-  for (std::size_t i = 0; i < n; ++i)
+  else
   {
-    const std::size_t f = static_cast<std::uint32_t>(keys[i]);
+    // The cut of finish, on the found ones: the squared distances in bands
+    // of equal width up to the limit; the bands before the one that holds
+    // the last one kept are kept whole, and the cut by nearness key is made
+    // within that band only.
+    constexpr int BANDS = 32;
+    const float scale = static_cast<float>(BANDS) / limit;
+    const bool banded = std::isnormal(limit) && std::isfinite(scale);
+    auto bandOf = [&](std::size_t i) {
+      return banded ? static_cast<int>(std::min(distance[i] * scale, static_cast<float>(BANDS - 1))) : 0;
+    };
+    std::size_t before = 0;
+    int cut = 0;
+    if (banded)
+    {
+      std::uint32_t counts[BANDS] = {};
+      for (std::size_t i = 0; i < n; ++i)
+        ++counts[bandOf(i)];
+      while (before + counts[cut] < MAX_NEIGHBOURS)
+        before += counts[cut++];
+    }
+    std::vector<std::uint64_t>& keys = out.keys;
+    keys.clear();
+    for (std::size_t i = 0; i < n; ++i)
+    {
+      const int band = bandOf(i);
+      if (band < cut)
+        chosen[m++] = static_cast<std::uint32_t>(i);
+      else if (band == cut)
+        keys.push_back(nearnessKey(distance[i], ids[found[i]]));
+    }
+    const std::size_t wanted = MAX_NEIGHBOURS - before;
+    std::uint64_t last = ~std::uint64_t(0);
+    if (keys.size() > wanted)
+    {
+      std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(wanted - 1), keys.end());
+      last = keys[wanted - 1];
+    }
+    for (std::size_t i = 0; i < n && m < MAX_NEIGHBOURS; ++i)
+      if (bandOf(i) == cut && nearnessKey(distance[i], ids[found[i]]) <= last)
+        chosen[m++] = static_cast<std::uint32_t>(i);
+  }
+  // In id order: a few, sorted by insertion as (id, place) pairs.
+  std::uint64_t order[MAX_NEIGHBOURS];
+  for (std::size_t i = 0; i < m; ++i)
+  {
+    const std::uint64_t key = (static_cast<std::uint64_t>(ids[found[chosen[i]]]) << 32) | chosen[i];
+    std::size_t j = i;
+    for (; j > 0 && order[j - 1] > key; --j)
+      order[j] = order[j - 1];
+    order[j] = key;
+  }
+  out.items.resize(m);
+  for (std::size_t i = 0; i < m; ++i)
+  {
+    const std::uint32_t f = static_cast<std::uint32_t>(order[i]);
     const std::uint32_t k = found[f];
     out.items[i] = Neighbour{ids[k], mCellX[k] - p.x, mCellY[k] - p.y, distance[f], mCellVX[k], mCellVY[k]};
   }

@@ -79,9 +79,10 @@ private:
   // of p (and not self) to out.found, n of them so far; returns the new n.
   std::size_t collect(std::size_t first, std::size_t last, const Vector2D& p, UnitID self, float reachSquared,
                       NeighbourList& out, std::size_t n) const;
-  // out.items from the n units found: the nearest MAX_NEIGHBOURS (ties by
-  // id) in id order, as finish leaves them.
-  void take(const Vector2D& p, std::size_t n, NeighbourList& out) const;
+  // out.items from the n units found, of which every one within the squared
+  // distance limit: the nearest MAX_NEIGHBOURS (ties by id) in id order, as
+  // finish leaves them.
+  void take(const Vector2D& p, std::size_t n, float limit, NeighbourList& out) const;
 
   // The snapshot in unit list order (the scan's).
   std::vector<UnitID> mID;
