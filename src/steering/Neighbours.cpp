@@ -19,10 +19,6 @@ constexpr float MAX_GRID_REACH = 1.0e6f;
 // Cells this many to the reach: the cells a query looks at then follow the
 // circle of its reach more closely than 3 x 3 cells the reach across.
 constexpr double CELLS_PER_REACH = 4.0;
-// A query looks first within these shares of the squared reach, in turn,
-// then within the whole reach.
-constexpr std::size_t LEVELS = 4;
-constexpr float LEVEL_SHARE[LEVELS - 1] = {0.0625f, 0.25f, 0.5625f};
 
 // Nearer first, then the lower id, as one number: a squared distance is never
 // negative (nor NaN, once within reach), so its bits order as it does.
@@ -197,12 +193,14 @@ std::size_t NeighbourIndex::collect(std::size_t first, std::size_t last, const V
   const float* xs = mCellX.data();
   const float* ys = mCellY.data();
   const UnitID* ids = mCellID.data();
+  const float px = p.x;
+  const float py = p.y;
   // The same operations as consider's, in the same order: the same bits.
   // Every unit is written; only those within reach are kept.
   for (std::size_t k = first; k < last; ++k)
   {
-    const float dx = xs[k] - p.x;
-    const float dy = ys[k] - p.y;
+    const float dx = xs[k] - px;
+    const float dy = ys[k] - py;
     const float d2 = dx * dx + dy * dy;
     found[n] = static_cast<std::uint32_t>(k);
     distance[n] = d2;
@@ -227,126 +225,53 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
   // reach, but the scan looks at them: so does the grid.
   std::size_t n = collect(mCellStart[cells], mCellStart[cells + 1], p, self, reachSquared, out, 0);
 
-  // Positions in cells (the build's rows and columns are their floors).
+  // The cells that can hold a unit within reach: a unit whose offset exceeds
+  // the reach by more than a millionth of it cannot have a rounded squared
+  // distance within the rounded squared reach; the margin covers that and the
+  // rounding of the cells (worked out in double, in cells, as the build
+  // placed the units, and clamped to the grid).
   const double qx = (static_cast<double>(p.x) - mMinX) / mCell;
   const double qy = (static_cast<double>(p.y) - mMinY) / mCell;
-  // The cells that can hold a unit within a squared distance limit: a unit
-  // whose offset exceeds the distance by more than a millionth of it cannot
-  // have a rounded squared distance within the limit; the margin covers that
-  // and the rounding of the cells (worked out in double, clamped to the grid).
-  auto radiusInCells = [this](float limit) {
-    return (std::sqrt(static_cast<double>(limit)) * (1.0 + 1.0e-5) + 1.0e-6) / mCell;
-  };
-  auto cellRange = [](double from, double to, std::size_t count, std::ptrdiff_t& first, std::ptrdiff_t& last) {
-    const double a = std::floor(from);
-    const double b = std::floor(to);
-    if (!(b >= 0.0 && a < static_cast<double>(count)))
+  const double radius = (std::sqrt(static_cast<double>(reachSquared)) * (1.0 + 1.0e-5) + 1.0e-6) / mCell;
+  // The cells from floor(from) to floor(to), clamped; false if none.
+  auto cellRange = [](double from, double to, std::size_t count, std::size_t& first, std::size_t& last) {
+    if (!(to >= 0.0 && from < static_cast<double>(count)))
       return false;
-    first = a < 0.0 ? 0 : static_cast<std::ptrdiff_t>(a);
-    last = b >= static_cast<double>(count) ? static_cast<std::ptrdiff_t>(count) - 1 : static_cast<std::ptrdiff_t>(b);
+    first = from <= 0.0 ? 0 : static_cast<std::size_t>(from);
+    last = to >= static_cast<double>(count) ? count - 1 : static_cast<std::size_t>(to);
     return true;
   };
-  // The rows the whole reach may touch: the levels below look at no others.
-  const double reachCells = radiusInCells(reachSquared);
-  std::ptrdiff_t rowFirst, rowLast;
-  if (cellRange(qy - reachCells, qy + reachCells, mRows, rowFirst, rowLast))
+  std::size_t r0, r1;
+  if (cellRange(qy - radius, qy + radius, mRows, r0, r1))
   {
-    // Per row, the columns looked at so far (none yet: first > last).
-    out.spans.assign(2 * static_cast<std::size_t>(rowLast - rowFirst + 1), 0);
-    for (std::size_t r = 0; r < out.spans.size(); r += 2)
-      out.spans[r] = 1;
-    // Rings of growing radius: once MAX_NEIGHBOURS units lie within one,
-    // the nearest MAX_NEIGHBOURS are among them (and every unit within it
-    // has been looked at), and a farther unit cannot be one of them.
-    float limits[LEVELS];
-    for (std::size_t level = 0; level + 1 < LEVELS; ++level)
-      limits[level] = reachSquared * LEVEL_SHARE[level];
-    limits[LEVELS - 1] = reachSquared;
-    std::size_t within[LEVELS] = {};
-    std::size_t counted = 0;
-    for (std::size_t level = 0; level < LEVELS; ++level)
+    for (std::size_t row = r0; row <= r1; ++row)
     {
-      const bool whole = level + 1 == LEVELS;
-      const float limit = limits[level];
-      const double radius = whole ? reachCells : radiusInCells(limit);
-      std::ptrdiff_t r0 = 0, r1 = -1;
-      if (cellRange(qy - radius, qy + radius, mRows, r0, r1))
-      {
-        r0 = std::max(r0, rowFirst);
-        r1 = std::min(r1, rowLast);
-      }
-      for (std::ptrdiff_t row = r0; row <= r1; ++row)
-      {
-        // The row's nearest offset along y from p, in cells, then the half
-        // chord of the circle at that offset.
-        const double rowOffset = std::max(0.0, std::max(static_cast<double>(row) - qy, qy - static_cast<double>(row + 1)));
-        if (rowOffset > radius)
-          continue;
-        const double half = std::sqrt(radius * radius - rowOffset * rowOffset);
-        std::ptrdiff_t c0, c1;
-        if (!cellRange(qx - half, qx + half, mColumns, c0, c1))
-          continue;
-        std::ptrdiff_t* span = &out.spans[2 * static_cast<std::size_t>(row - rowFirst)];
-        const std::size_t base = static_cast<std::size_t>(row) * mColumns;
-        if (span[0] > span[1])
-        {
-          n = collect(mCellStart[base + c0], mCellStart[base + c1 + 1], p, self, reachSquared, out, n);
-        }
-        else
-        {
-          // Only the columns this ring adds on either side.
-          c0 = std::min(c0, span[0]);
-          c1 = std::max(c1, span[1]);
-          if (c0 < span[0])
-            n = collect(mCellStart[base + c0], mCellStart[base + span[0]], p, self, reachSquared, out, n);
-          if (c1 > span[1])
-            n = collect(mCellStart[base + span[1] + 1], mCellStart[base + c1 + 1], p, self, reachSquared, out, n);
-        }
-        span[0] = c0;
-        span[1] = c1;
-      }
-      if (whole)
-        break;
-      // The new ones, by the first ring they lie within.
-      for (; counted < n; ++counted)
-      {
-        std::size_t ring = level;
-        while (ring + 1 < LEVELS && !(out.foundDistance[counted] <= limits[ring]))
-          ++ring;
-        ++within[ring];
-      }
-      if (within[level] >= MAX_NEIGHBOURS)
-      {
-        take(p, n, limit, out);
-        return;
-      }
-      within[level + 1] += within[level];
+      // The row's nearest offset along y from p, then the half chord of the
+      // circle at that offset: the row's cells that it crosses.
+      const double rowOffset =
+          std::max(0.0, std::max(static_cast<double>(row) - qy, qy - static_cast<double>(row + 1)));
+      if (rowOffset > radius)
+        continue;
+      const double half = std::sqrt(radius * radius - rowOffset * rowOffset);
+      std::size_t c0, c1;
+      if (!cellRange(qx - half, qx + half, mColumns, c0, c1))
+        continue;
+      const std::size_t base = row * mColumns;
+      n = collect(mCellStart[base + c0], mCellStart[base + c1 + 1], p, self, reachSquared, out, n);
     }
   }
   take(p, n, reachSquared, out);
 }
 
-void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, NeighbourList& out) const
+void NeighbourIndex::take(const Vector2D& p, std::size_t n, float reachSquared, NeighbourList& out) const
 {
   const UnitID* ids = mCellID.data();
-  std::uint32_t* found = out.found.data();
-  float* distance = out.foundDistance.data();
+  const std::uint32_t* found = out.found.data();
+  const float* distance = out.foundDistance.data();
   // The ones kept, as places in found. Nearness keys are distinct (ids
   // are), so that exactly MAX_NEIGHBOURS are kept of more.
   std::uint32_t chosen[MAX_NEIGHBOURS];
   std::size_t m = 0;
-  if (n > MAX_NEIGHBOURS)
-  {
-    // Only the ones within the limit can be among the nearest.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-      found[kept] = found[i];
-      distance[kept] = distance[i];
-      kept += static_cast<std::size_t>(distance[i] <= limit);
-    }
-    n = kept;
-  }
   if (n <= MAX_NEIGHBOURS)
   {
     for (; m < n; ++m)
@@ -354,46 +279,47 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
   }
   else
   {
-    // The cut of finish, on the found ones: the squared distances in bands
-    // of equal width up to the limit; the bands before the one that holds
-    // the last one kept are kept whole, and the cut by nearness key is made
-    // within that band only.
-    constexpr int BANDS = 32;
-    const float scale = static_cast<float>(BANDS) / limit;
-    const bool banded = std::isnormal(limit) && std::isfinite(scale);
-    auto bandOf = [&](std::size_t i) {
-      return banded ? static_cast<int>(std::min(distance[i] * scale, static_cast<float>(BANDS - 1))) : 0;
-    };
-    std::size_t before = 0;
-    int cut = 0;
-    if (banded)
-    {
-      std::uint32_t counts[BANDS] = {};
-      for (std::size_t i = 0; i < n; ++i)
-        ++counts[bandOf(i)];
-      while (before + counts[cut] < MAX_NEIGHBOURS)
-        before += counts[cut++];
-    }
-    std::vector<std::uint64_t>& keys = out.keys;
-    keys.clear();
+    // The cut of finish, on the found ones: by bands of squared distance,
+    // the bands nearer than the one that holds the last one kept are kept
+    // whole, and the cut by nearness key is made within that band only.
+    const Bands bands(reachSquared);
+    out.bands.resize(n);
+    out.edge.resize(n);
+    std::uint8_t* bandOf = out.bands.data();
+    std::uint16_t counts[Bands::COUNT] = {};
     for (std::size_t i = 0; i < n; ++i)
     {
-      const int band = bandOf(i);
-      if (band < cut)
-        chosen[m++] = static_cast<std::uint32_t>(i);
-      else if (band == cut)
-        keys.push_back(nearnessKey(distance[i], ids[found[i]]));
+      bandOf[i] = static_cast<std::uint8_t>(bands.of(distance[i]));
+      ++counts[bandOf[i]];
+    }
+    // Down from the farthest band while the nearer ones still hold enough
+    // (the nearest of more than a few lie far nearer than the reach seldom).
+    std::size_t farther = 0;
+    int cut = Bands::COUNT - 1;
+    while (n - farther - counts[cut] >= MAX_NEIGHBOURS)
+      farther += counts[cut--];
+    const std::size_t before = n - farther - counts[cut];
+    NeighbourList::Candidate* edge = out.edge.data();
+    std::size_t onEdge = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+      // Without branches: each is written where it would go, and counted
+      // only there (fewer than MAX_NEIGHBOURS come before the cut's band).
+      chosen[m] = static_cast<std::uint32_t>(i);
+      m += static_cast<std::size_t>(bandOf[i] < cut);
+      edge[onEdge].place = static_cast<std::uint32_t>(i);
+      onEdge += static_cast<std::size_t>(bandOf[i] == cut);
     }
     const std::size_t wanted = MAX_NEIGHBOURS - before;
-    std::uint64_t last = ~std::uint64_t(0);
-    if (keys.size() > wanted)
+    if (onEdge > wanted)
     {
-      std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(wanted - 1), keys.end());
-      last = keys[wanted - 1];
+      for (std::size_t i = 0; i < onEdge; ++i)
+        edge[i].key = nearnessKey(distance[edge[i].place], ids[found[edge[i].place]]);
+      std::nth_element(edge, edge + (wanted - 1), edge + onEdge,
+                       [](const NeighbourList::Candidate& a, const NeighbourList::Candidate& b) { return a.key < b.key; });
     }
-    for (std::size_t i = 0; i < n && m < MAX_NEIGHBOURS; ++i)
-      if (bandOf(i) == cut && nearnessKey(distance[i], ids[found[i]]) <= last)
-        chosen[m++] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < wanted; ++i)
+      chosen[m++] = edge[i].place;
   }
   // In id order: a few, sorted by insertion as (id, place) pairs.
   std::uint64_t order[MAX_NEIGHBOURS];
