@@ -19,6 +19,13 @@ constexpr float MAX_GRID_REACH = 1.0e6f;
 // Cells this many to the reach: the cells a query looks at then follow the
 // circle of its reach more closely than 3 x 3 cells the reach across.
 constexpr double CELLS_PER_REACH = 4.0;
+// A query with more units than this to look at within its reach looks
+// first within a circle that would hold about INNER_EXPECTED of them, were
+// they spread evenly, if that circle is at most MAX_INNER_SHARE of the
+// reach's (in squared radius).
+constexpr std::size_t INNER_LOOK = 64;
+constexpr double INNER_EXPECTED = 28.0;
+constexpr double MAX_INNER_SHARE = 0.6;
 
 // Nearer first, then the lower id, as one number: a squared distance is never
 // negative (nor NaN, once within reach), so its bits order as it does.
@@ -209,6 +216,47 @@ std::size_t NeighbourIndex::collect(std::size_t first, std::size_t last, const V
   return n;
 }
 
+std::size_t NeighbourIndex::cover(double qx, double qy, float limit, std::vector<Run>& runs, std::size_t& cellCount) const
+{
+  runs.clear();
+  cellCount = 0;
+  // A unit whose offset exceeds the distance by more than a millionth of it
+  // cannot have a rounded squared distance within the rounded squared limit;
+  // the margin covers that and the rounding of the cells (worked out in
+  // double, in cells, as the build placed the units, and clamped to the grid).
+  const double radius = (std::sqrt(static_cast<double>(limit)) * (1.0 + 1.0e-5) + 1.0e-6) / mCell;
+  // The cells from floor(from) to floor(to), clamped; false if none.
+  auto cellRange = [](double from, double to, std::size_t count, std::size_t& first, std::size_t& last) {
+    if (!(to >= 0.0 && from < static_cast<double>(count)))
+      return false;
+    first = from <= 0.0 ? 0 : static_cast<std::size_t>(from);
+    last = to >= static_cast<double>(count) ? count - 1 : static_cast<std::size_t>(to);
+    return true;
+  };
+  std::size_t r0, r1;
+  if (!cellRange(qy - radius, qy + radius, mRows, r0, r1))
+    return 0;
+  std::size_t units = 0;
+  for (std::size_t row = r0; row <= r1; ++row)
+  {
+    // The row's nearest offset along y from p, then the half chord of the
+    // circle at that offset: the row's cells that it crosses.
+    const double rowOffset = std::max(0.0, std::max(static_cast<double>(row) - qy, qy - static_cast<double>(row + 1)));
+    if (rowOffset > radius)
+      continue;
+    const double half = std::sqrt(radius * radius - rowOffset * rowOffset);
+    std::size_t c0, c1;
+    if (!cellRange(qx - half, qx + half, mColumns, c0, c1))
+      continue;
+    const std::size_t base = row * mColumns;
+    const Run run{mCellStart[base + c0], mCellStart[base + c1 + 1]};
+    runs.push_back(run);
+    units += run.last - run.first;
+    cellCount += c1 - c0 + 1;
+  }
+  return units;
+}
+
 void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const
 {
   if (!mGrid || !(std::isfinite(p.x) && std::isfinite(p.y)))
@@ -220,46 +268,42 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
   // Nothing is within a reach that is negative or NaN.
   if (!(reachSquared >= 0.0f))
     return;
+  const double qx = (static_cast<double>(p.x) - mMinX) / mCell;
+  const double qy = (static_cast<double>(p.y) - mMinY) / mCell;
+  std::size_t cellCount = 0;
+  const std::size_t candidates = cover(qx, qy, reachSquared, out.runs, cellCount);
+  if (candidates > INNER_LOOK && std::isnormal(reachSquared) && cellCount > 0)
+  {
+    // Many to look at: the nearest MAX_NEIGHBOURS are likely within a
+    // smaller circle, where about INNER_EXPECTED units would lie were the
+    // units around spread evenly. If at least MAX_NEIGHBOURS lie within it,
+    // they are the nearest (every unit within it has been looked at, and
+    // any other is farther); else the whole reach is looked at.
+    const double radius = std::sqrt(static_cast<double>(reachSquared)) / mCell;
+    const double withinReach = static_cast<double>(candidates) * 3.141592653589793 * radius * radius /
+                               static_cast<double>(cellCount);
+    const double share = INNER_EXPECTED / withinReach;
+    if (share < MAX_INNER_SHARE)
+    {
+      const float limit = reachSquared * static_cast<float>(share);
+      std::size_t innerCells = 0;
+      cover(qx, qy, limit, out.innerRuns, innerCells);
+      std::size_t n = 0;
+      for (const Run& run : out.innerRuns)
+        n = collect(run.first, run.last, p, self, limit, out, n);
+      if (n >= MAX_NEIGHBOURS)
+      {
+        take(p, n, limit, out);
+        return;
+      }
+    }
+  }
   const std::size_t cells = mColumns * mRows;
   // The units with a position that is not finite are never within a finite
   // reach, but the scan looks at them: so does the grid.
   std::size_t n = collect(mCellStart[cells], mCellStart[cells + 1], p, self, reachSquared, out, 0);
-
-  // The cells that can hold a unit within reach: a unit whose offset exceeds
-  // the reach by more than a millionth of it cannot have a rounded squared
-  // distance within the rounded squared reach; the margin covers that and the
-  // rounding of the cells (worked out in double, in cells, as the build
-  // placed the units, and clamped to the grid).
-  const double qx = (static_cast<double>(p.x) - mMinX) / mCell;
-  const double qy = (static_cast<double>(p.y) - mMinY) / mCell;
-  const double radius = (std::sqrt(static_cast<double>(reachSquared)) * (1.0 + 1.0e-5) + 1.0e-6) / mCell;
-  // The cells from floor(from) to floor(to), clamped; false if none.
-  auto cellRange = [](double from, double to, std::size_t count, std::size_t& first, std::size_t& last) {
-    if (!(to >= 0.0 && from < static_cast<double>(count)))
-      return false;
-    first = from <= 0.0 ? 0 : static_cast<std::size_t>(from);
-    last = to >= static_cast<double>(count) ? count - 1 : static_cast<std::size_t>(to);
-    return true;
-  };
-  std::size_t r0, r1;
-  if (cellRange(qy - radius, qy + radius, mRows, r0, r1))
-  {
-    for (std::size_t row = r0; row <= r1; ++row)
-    {
-      // The row's nearest offset along y from p, then the half chord of the
-      // circle at that offset: the row's cells that it crosses.
-      const double rowOffset =
-          std::max(0.0, std::max(static_cast<double>(row) - qy, qy - static_cast<double>(row + 1)));
-      if (rowOffset > radius)
-        continue;
-      const double half = std::sqrt(radius * radius - rowOffset * rowOffset);
-      std::size_t c0, c1;
-      if (!cellRange(qx - half, qx + half, mColumns, c0, c1))
-        continue;
-      const std::size_t base = row * mColumns;
-      n = collect(mCellStart[base + c0], mCellStart[base + c1 + 1], p, self, reachSquared, out, n);
-    }
-  }
+  for (const Run& run : out.runs)
+    n = collect(run.first, run.last, p, self, reachSquared, out, n);
   take(p, n, reachSquared, out);
 }
 
@@ -283,8 +327,11 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float reachSquared, 
     // the bands nearer than the one that holds the last one kept are kept
     // whole, and the cut by nearness key is made within that band only.
     const Bands bands(reachSquared);
-    out.bands.resize(n);
-    out.edge.resize(n);
+    if (out.bands.size() < n)
+    {
+      out.bands.resize(n);
+      out.edge.resize(n);
+    }
     std::uint8_t* bandOf = out.bands.data();
     std::uint16_t counts[Bands::COUNT] = {};
     for (std::size_t i = 0; i < n; ++i)

@@ -45,6 +45,13 @@ struct NeighbourList
   };
   std::vector<Candidate> edge;
   std::vector<std::uint8_t> bands; // each found one's band of squared distance
+  // Runs of the grid's cell order to look at: within the reach, within a
+  // nearer circle.
+  struct Run
+  {
+    std::uint32_t first, last;
+  };
+  std::vector<Run> runs, innerRuns;
 
   void clear() { items.clear(); }
   // Cuts to the nearest MAX_NEIGHBOURS and sorts by id.
@@ -105,6 +112,12 @@ private:
       return bits;
     }
   };
+  using Run = NeighbourList::Run;
+  // The runs of cells whose units may lie within a squared distance limit
+  // of the point (qx, qy) in cells (each row's cells that the circle
+  // crosses); returns how many units they hold, and in cellCount how many
+  // cells.
+  std::size_t cover(double qx, double qy, float limit, std::vector<Run>& runs, std::size_t& cellCount) const;
   // Adds the units of cell order places [first, last) that are within reach
   // of p (and not self) to out.found, n of them so far; returns the new n.
   std::size_t collect(std::size_t first, std::size_t last, const Vector2D& p, UnitID self, float reachSquared,
