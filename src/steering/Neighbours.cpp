@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "units/ComponentManager.h"
 #include "units/PhysicsComponent.h"
 #include "units/PositionComponent.h"
@@ -26,6 +30,11 @@ constexpr double CELLS_PER_REACH = 4.0;
 constexpr std::size_t INNER_LOOK = 64;
 constexpr double INNER_EXPECTED = 28.0;
 constexpr double MAX_INNER_SHARE = 0.6;
+// The cut looks for a squared distance within which MAX_NEIGHBOURS lie,
+// counting at most CUT_PASSES times; of more than CUT_SLACK more, it sorts
+// out the nearest partly, else drops the farthest one by one.
+constexpr std::size_t CUT_SLACK = 8;
+constexpr unsigned int CUT_PASSES = 8;
 
 // Nearer first, then the lower id, as one number: a squared distance is never
 // negative (nor NaN, once within reach), so its bits order as it does.
@@ -270,26 +279,39 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
     return;
   const double qx = (static_cast<double>(p.x) - mMinX) / mCell;
   const double qy = (static_cast<double>(p.y) - mMinY) / mCell;
-  std::size_t cellCount = 0;
-  const std::size_t candidates = cover(qx, qy, reachSquared, out.runs, cellCount);
-  if (candidates > INNER_LOOK && std::isnormal(reachSquared) && cellCount > 0)
+  const double radius = std::sqrt(static_cast<double>(reachSquared)) / mCell;
+  // How many units lie within reach, guessed from the square of cells
+  // around p about the reach across: if many, the nearest MAX_NEIGHBOURS
+  // likely lie within a smaller circle, one that would hold about
+  // INNER_EXPECTED units were they spread evenly. If at least MAX_NEIGHBOURS
+  // lie within it, they are the nearest (every unit within it has been
+  // looked at, and any other is farther); else the whole reach is looked at.
+  if (std::isnormal(reachSquared) && qx > -1.0 && qy > -1.0 && qx < static_cast<double>(mColumns) + 1.0 &&
+      qy < static_cast<double>(mRows) + 1.0 && radius < static_cast<double>(mColumns + mRows))
   {
-    // Many to look at: the nearest MAX_NEIGHBOURS are likely within a
-    // smaller circle, where about INNER_EXPECTED units would lie were the
-    // units around spread evenly. If at least MAX_NEIGHBOURS lie within it,
-    // they are the nearest (every unit within it has been looked at, and
-    // any other is farther); else the whole reach is looked at.
-    const double radius = std::sqrt(static_cast<double>(reachSquared)) / mCell;
-    const double withinReach = static_cast<double>(candidates) * 3.141592653589793 * radius * radius /
-                               static_cast<double>(cellCount);
+    const std::ptrdiff_t half = std::max<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(radius * 0.5 + 0.5));
+    const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(std::floor(qx));
+    const std::ptrdiff_t cy = static_cast<std::ptrdiff_t>(std::floor(qy));
+    const std::ptrdiff_t c0 = std::max<std::ptrdiff_t>(0, cx - half);
+    const std::ptrdiff_t c1 = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(mColumns) - 1, cx + half);
+    const std::ptrdiff_t r0 = std::max<std::ptrdiff_t>(0, cy - half);
+    const std::ptrdiff_t r1 = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(mRows) - 1, cy + half);
+    std::size_t around = 0;
+    for (std::ptrdiff_t row = r0; row <= r1; ++row)
+    {
+      const std::size_t base = static_cast<std::size_t>(row) * mColumns;
+      around += mCellStart[base + static_cast<std::size_t>(c1) + 1] - mCellStart[base + static_cast<std::size_t>(c0)];
+    }
+    const double area = static_cast<double>((c1 - c0 + 1) * (r1 - r0 + 1));
+    const double withinReach = static_cast<double>(around) * 3.141592653589793 * radius * radius / area;
     const double share = INNER_EXPECTED / withinReach;
-    if (share < MAX_INNER_SHARE)
+    if (c0 <= c1 && r0 <= r1 && around > 0 && share < MAX_INNER_SHARE)
     {
       const float limit = reachSquared * static_cast<float>(share);
       std::size_t innerCells = 0;
-      cover(qx, qy, limit, out.innerRuns, innerCells);
+      cover(qx, qy, limit, out.runs, innerCells);
       std::size_t n = 0;
-      for (const Run& run : out.innerRuns)
+      for (const Run& run : out.runs)
         n = collect(run.first, run.last, p, self, limit, out, n);
       if (n >= MAX_NEIGHBOURS)
       {
@@ -298,6 +320,8 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
       }
     }
   }
+  std::size_t cellCount = 0;
+  cover(qx, qy, reachSquared, out.runs, cellCount);
   const std::size_t cells = mColumns * mRows;
   // The units with a position that is not finite are never within a finite
   // reach, but the scan looks at them: so does the grid.
@@ -307,13 +331,25 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
   take(p, n, reachSquared, out);
 }
 
-void NeighbourIndex::take(const Vector2D& p, std::size_t n, float reachSquared, NeighbourList& out) const
+namespace
+{
+// How many of the n squared distances are at most t (a loop the compiler
+// can run a few lanes at a time).
+std::size_t countWithin(const float* distance, std::size_t n, float t)
+{
+  std::uint32_t count = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    count += distance[i] <= t ? 1u : 0u;
+  return count;
+}
+} // namespace
+
+void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, NeighbourList& out) const
 {
   const UnitID* ids = mCellID.data();
   const std::uint32_t* found = out.found.data();
   const float* distance = out.foundDistance.data();
-  // The ones kept, as places in found. Nearness keys are distinct (ids
-  // are), so that exactly MAX_NEIGHBOURS are kept of more.
+  // The ones kept, as places in found.
   std::uint32_t chosen[MAX_NEIGHBOURS];
   std::size_t m = 0;
   if (n <= MAX_NEIGHBOURS)
@@ -323,66 +359,120 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float reachSquared, 
   }
   else
   {
-    // The cut of finish, on the found ones: by bands of squared distance,
-    // the bands nearer than the one that holds the last one kept are kept
-    // whole, and the cut by nearness key is made within that band only.
-    const Bands bands(reachSquared);
-    if (out.bands.size() < n)
+    // The cut of finish, on the found ones. First a squared distance
+    // within which MAX_NEIGHBOURS lie (or a few more, when ties or too many
+    // tries leave no such one): guessed between the nearest squared
+    // distance known to hold fewer and the nearest known to hold enough,
+    // as if the units were spread evenly (their number growing as the
+    // squared distance does), and narrowed by counting.
+    float below = 0.0f; // holds fewer than MAX_NEIGHBOURS (beforeBelow of them), if counted
+    std::size_t insideBelow = 0;
+    bool belowCounted = false;
+    float within = limit; // holds inside, at least MAX_NEIGHBOURS
+    std::size_t inside = n;
+    for (unsigned int pass = 0; pass < CUT_PASSES && inside > MAX_NEIGHBOURS; ++pass)
     {
-      out.bands.resize(n);
+      const float share = (static_cast<float>(MAX_NEIGHBOURS) + 0.5f - static_cast<float>(insideBelow)) /
+                          static_cast<float>(inside - insideBelow);
+      float guess = below + (within - below) * share;
+      if (!(guess < within && (guess > below || (!belowCounted && guess >= below))))
+        guess = below + (within - below) * 0.5f;
+      if (!(guess < within && (guess > below || (!belowCounted && guess >= below))))
+        break;
+      const std::size_t count = countWithin(distance, n, guess);
+      if (count >= MAX_NEIGHBOURS)
+      {
+        within = guess;
+        inside = count;
+      }
+      else
+      {
+        below = guess;
+        insideBelow = count;
+        belowCounted = true;
+      }
+    }
+    // Those within, with their nearness keys; then the farthest dropped
+    // (the keys are distinct, as ids are) until MAX_NEIGHBOURS are left.
+    if (out.edge.size() < n)
       out.edge.resize(n);
-    }
-    std::uint8_t* bandOf = out.bands.data();
-    std::uint16_t counts[Bands::COUNT] = {};
-    for (std::size_t i = 0; i < n; ++i)
-    {
-      bandOf[i] = static_cast<std::uint8_t>(bands.of(distance[i]));
-      ++counts[bandOf[i]];
-    }
-    // Down from the farthest band while the nearer ones still hold enough
-    // (the nearest of more than a few lie far nearer than the reach seldom).
-    std::size_t farther = 0;
-    int cut = Bands::COUNT - 1;
-    while (n - farther - counts[cut] >= MAX_NEIGHBOURS)
-      farther += counts[cut--];
-    const std::size_t before = n - farther - counts[cut];
     NeighbourList::Candidate* edge = out.edge.data();
-    std::size_t onEdge = 0;
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i)
     {
-      // Without branches: each is written where it would go, and counted
-      // only there (fewer than MAX_NEIGHBOURS come before the cut's band).
-      chosen[m] = static_cast<std::uint32_t>(i);
-      m += static_cast<std::size_t>(bandOf[i] < cut);
-      edge[onEdge].place = static_cast<std::uint32_t>(i);
-      onEdge += static_cast<std::size_t>(bandOf[i] == cut);
+      edge[kept].place = static_cast<std::uint32_t>(i);
+      kept += distance[i] <= within ? 1u : 0u;
     }
-    const std::size_t wanted = MAX_NEIGHBOURS - before;
-    if (onEdge > wanted)
-    {
-      for (std::size_t i = 0; i < onEdge; ++i)
+    if (kept > MAX_NEIGHBOURS)
+      for (std::size_t i = 0; i < kept; ++i)
         edge[i].key = nearnessKey(distance[edge[i].place], ids[found[edge[i].place]]);
-      std::nth_element(edge, edge + (wanted - 1), edge + onEdge,
-                       [](const NeighbourList::Candidate& a, const NeighbourList::Candidate& b) { return a.key < b.key; });
+    auto byKey = [](const NeighbourList::Candidate& a, const NeighbourList::Candidate& b) { return a.key < b.key; };
+    if (kept > MAX_NEIGHBOURS + CUT_SLACK)
+    {
+      std::nth_element(edge, edge + (MAX_NEIGHBOURS - 1), edge + kept, byKey);
     }
-    for (std::size_t i = 0; i < wanted; ++i)
-      chosen[m++] = edge[i].place;
+    else
+    {
+      for (; kept > MAX_NEIGHBOURS; --kept)
+      {
+        std::size_t farthest = 0;
+        std::uint64_t farthestKey = edge[0].key;
+        for (std::size_t i = 1; i < kept; ++i)
+        {
+          const bool farther = edge[i].key > farthestKey;
+          farthestKey = farther ? edge[i].key : farthestKey;
+          farthest = farther ? i : farthest;
+        }
+        edge[farthest] = edge[kept - 1];
+      }
+    }
+    for (; m < MAX_NEIGHBOURS; ++m)
+      chosen[m] = edge[m].place;
   }
-  // In id order: a few, sorted by insertion as (id, place) pairs.
-  std::uint64_t order[MAX_NEIGHBOURS];
-  for (std::size_t i = 0; i < m; ++i)
-  {
-    const std::uint64_t key = (static_cast<std::uint64_t>(ids[found[chosen[i]]]) << 32) | chosen[i];
-    std::size_t j = i;
-    for (; j > 0 && order[j - 1] > key; --j)
-      order[j] = order[j - 1];
-    order[j] = key;
-  }
+  // In id order: each one's place is how many come before it (lower ids,
+  // or the same id found earlier), counted without branches over a full
+  // MAX_NEIGHBOURS (the ones past m, INVALID_UNIT_ID, never come first).
+  alignas(16) UnitID chosenID[MAX_NEIGHBOURS];
+  for (std::size_t i = 0; i < MAX_NEIGHBOURS; ++i)
+    chosenID[i] = i < m ? ids[found[chosen[i]]] : INVALID_UNIT_ID;
   out.items.resize(m);
+#if defined(__SSE2__)
+  static_assert(MAX_NEIGHBOURS % 4 == 0, "whole lanes of ids");
+  // Four ids a lane set, compared as signed numbers once their top bits are
+  // flipped (the order of unsigned ones).
+  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  __m128i others[MAX_NEIGHBOURS / 4];
+  __m128i places[MAX_NEIGHBOURS / 4];
+  for (std::size_t q = 0; q < MAX_NEIGHBOURS / 4; ++q)
+  {
+    others[q] = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(chosenID + 4 * q)), flip);
+    places[q] = _mm_setr_epi32(static_cast<int>(4 * q), static_cast<int>(4 * q + 1), static_cast<int>(4 * q + 2),
+                               static_cast<int>(4 * q + 3));
+  }
+#endif
   for (std::size_t i = 0; i < m; ++i)
   {
-    const std::uint32_t f = static_cast<std::uint32_t>(order[i]);
+#if defined(__SSE2__)
+    const __m128i id = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(chosenID[i])), flip);
+    const __m128i place = _mm_set1_epi32(static_cast<int>(i));
+    __m128i before = _mm_setzero_si128();
+    for (std::size_t q = 0; q < MAX_NEIGHBOURS / 4; ++q)
+    {
+      const __m128i lower = _mm_cmplt_epi32(others[q], id);
+      const __m128i sameEarlier = _mm_and_si128(_mm_cmpeq_epi32(others[q], id), _mm_cmplt_epi32(places[q], place));
+      before = _mm_sub_epi32(before, _mm_or_si128(lower, sameEarlier));
+    }
+    before = _mm_add_epi32(before, _mm_shuffle_epi32(before, _MM_SHUFFLE(1, 0, 3, 2)));
+    before = _mm_add_epi32(before, _mm_shuffle_epi32(before, _MM_SHUFFLE(2, 3, 0, 1)));
+    const unsigned int rank = static_cast<unsigned int>(_mm_cvtsi128_si32(before));
+#else
+    const UnitID id = chosenID[i];
+    unsigned int rank = 0;
+    for (unsigned int j = 0; j < MAX_NEIGHBOURS; ++j)
+      rank += static_cast<unsigned int>((chosenID[j] < id) | ((chosenID[j] == id) & (j < i)));
+#endif
+    const std::uint32_t f = chosen[i];
     const std::uint32_t k = found[f];
-    out.items[i] = Neighbour{ids[k], mCellX[k] - p.x, mCellY[k] - p.y, distance[f], mCellVX[k], mCellVY[k]};
+    out.items[rank] = Neighbour{ids[k], mCellX[k] - p.x, mCellY[k] - p.y, distance[f], mCellVX[k], mCellVY[k]};
   }
 }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "units/Unit.h"
@@ -37,14 +36,13 @@ struct NeighbourList
   // places in the grid's cell order and squared distances).
   std::vector<std::uint32_t> found;
   std::vector<float> foundDistance;
-  // Those of the band where the cut falls: nearness key and place in found.
+  // Those the cut looks at: nearness key and place in found.
   struct Candidate
   {
     std::uint64_t key;
     std::uint32_t place;
   };
   std::vector<Candidate> edge;
-  std::vector<std::uint8_t> bands; // each found one's band of squared distance
   // Runs of the grid's cell order to look at: within the reach, within a
   // nearer circle.
   struct Run
@@ -89,29 +87,6 @@ public:
 
 private:
   void consider(std::size_t j, const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const;
-  // Bands of squared distance, from the nearest to the reach: its float
-  // bits without the lowest SHIFT (eight bands to each doubling, as the bits
-  // of a number that is not negative order as it does), counted from COUNT - 1
-  // below the reach's; every nearer distance lies in the first.
-  struct Bands
-  {
-    static constexpr int COUNT = 128;
-    static constexpr unsigned int SHIFT = 20;
-    int base = 0;
-
-    explicit Bands(float reachSquared) : base(static_cast<int>(bitsOf(reachSquared) >> SHIFT) - (COUNT - 1)) {}
-    int of(float distanceSquared) const
-    {
-      const int band = static_cast<int>(bitsOf(distanceSquared) >> SHIFT) - base;
-      return band < 0 ? 0 : (band > COUNT - 1 ? COUNT - 1 : band);
-    }
-    static std::uint32_t bitsOf(float value)
-    {
-      std::uint32_t bits = 0;
-      std::memcpy(&bits, &value, sizeof(bits));
-      return bits;
-    }
-  };
   using Run = NeighbourList::Run;
   // The runs of cells whose units may lie within a squared distance limit
   // of the point (qx, qy) in cells (each row's cells that the circle
@@ -122,9 +97,11 @@ private:
   // of p (and not self) to out.found, n of them so far; returns the new n.
   std::size_t collect(std::size_t first, std::size_t last, const Vector2D& p, UnitID self, float reachSquared,
                       NeighbourList& out, std::size_t n) const;
-  // out.items from the n units found, every one within reach: the nearest
-  // MAX_NEIGHBOURS (ties by id) in id order, as finish leaves them.
-  void take(const Vector2D& p, std::size_t n, float reachSquared, NeighbourList& out) const;
+  // out.items from the n units found, which hold every unit within the
+  // squared distance limit and at least MAX_NEIGHBOURS of them if more than
+  // MAX_NEIGHBOURS were found: the nearest MAX_NEIGHBOURS (ties by id) in id
+  // order, as finish leaves them.
+  void take(const Vector2D& p, std::size_t n, float limit, NeighbourList& out) const;
 
   // The snapshot in unit list order (the scan's).
   std::vector<UnitID> mID;
