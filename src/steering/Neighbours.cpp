@@ -23,11 +23,9 @@ constexpr float MAX_GRID_REACH = 1.0e6f;
 // Cells this many to the reach: the cells a query looks at then follow the
 // circle of its reach more closely than 3 x 3 cells the reach across.
 constexpr double CELLS_PER_REACH = 4.0;
-// A query with more units than this to look at within its reach looks
-// first within a circle that would hold about INNER_EXPECTED of them, were
-// they spread evenly, if that circle is at most MAX_INNER_SHARE of the
-// reach's (in squared radius).
-constexpr std::size_t INNER_LOOK = 64;
+// A query looks first within a circle that would hold about INNER_EXPECTED
+// units were the units around spread evenly, if that circle is at most
+// MAX_INNER_SHARE of the reach's (in squared radius).
 constexpr double INNER_EXPECTED = 28.0;
 constexpr double MAX_INNER_SHARE = 0.6;
 // The cut looks for a squared distance within which MAX_NEIGHBOURS lie,
@@ -225,10 +223,9 @@ std::size_t NeighbourIndex::collect(std::size_t first, std::size_t last, const V
   return n;
 }
 
-std::size_t NeighbourIndex::cover(double qx, double qy, float limit, std::vector<Run>& runs, std::size_t& cellCount) const
+void NeighbourIndex::cover(double qx, double qy, float limit, std::vector<Run>& runs) const
 {
   runs.clear();
-  cellCount = 0;
   // A unit whose offset exceeds the distance by more than a millionth of it
   // cannot have a rounded squared distance within the rounded squared limit;
   // the margin covers that and the rounding of the cells (worked out in
@@ -244,8 +241,7 @@ std::size_t NeighbourIndex::cover(double qx, double qy, float limit, std::vector
   };
   std::size_t r0, r1;
   if (!cellRange(qy - radius, qy + radius, mRows, r0, r1))
-    return 0;
-  std::size_t units = 0;
+    return;
   for (std::size_t row = r0; row <= r1; ++row)
   {
     // The row's nearest offset along y from p, then the half chord of the
@@ -258,12 +254,8 @@ std::size_t NeighbourIndex::cover(double qx, double qy, float limit, std::vector
     if (!cellRange(qx - half, qx + half, mColumns, c0, c1))
       continue;
     const std::size_t base = row * mColumns;
-    const Run run{mCellStart[base + c0], mCellStart[base + c1 + 1]};
-    runs.push_back(run);
-    units += run.last - run.first;
-    cellCount += c1 - c0 + 1;
+    runs.push_back(Run{mCellStart[base + c0], mCellStart[base + c1 + 1]});
   }
-  return units;
 }
 
 void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const
@@ -297,19 +289,18 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
     const std::ptrdiff_t r0 = std::max<std::ptrdiff_t>(0, cy - half);
     const std::ptrdiff_t r1 = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(mRows) - 1, cy + half);
     std::size_t around = 0;
-    for (std::ptrdiff_t row = r0; row <= r1; ++row)
+    for (std::ptrdiff_t row = r0; row <= r1 && c0 <= c1; ++row)
     {
       const std::size_t base = static_cast<std::size_t>(row) * mColumns;
       around += mCellStart[base + static_cast<std::size_t>(c1) + 1] - mCellStart[base + static_cast<std::size_t>(c0)];
     }
     const double area = static_cast<double>((c1 - c0 + 1) * (r1 - r0 + 1));
-    const double withinReach = static_cast<double>(around) * 3.141592653589793 * radius * radius / area;
-    const double share = INNER_EXPECTED / withinReach;
-    if (c0 <= c1 && r0 <= r1 && around > 0 && share < MAX_INNER_SHARE)
+    const double share =
+        around > 0 ? INNER_EXPECTED * area / (static_cast<double>(around) * 3.141592653589793 * radius * radius) : 1.0;
+    if (share < MAX_INNER_SHARE)
     {
       const float limit = reachSquared * static_cast<float>(share);
-      std::size_t innerCells = 0;
-      cover(qx, qy, limit, out.runs, innerCells);
+      cover(qx, qy, limit, out.runs);
       std::size_t n = 0;
       for (const Run& run : out.runs)
         n = collect(run.first, run.last, p, self, limit, out, n);
@@ -320,8 +311,7 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
       }
     }
   }
-  std::size_t cellCount = 0;
-  cover(qx, qy, reachSquared, out.runs, cellCount);
+  cover(qx, qy, reachSquared, out.runs);
   const std::size_t cells = mColumns * mRows;
   // The units with a position that is not finite are never within a finite
   // reach, but the scan looks at them: so does the grid.

@@ -89,10 +89,9 @@ private:
   void consider(std::size_t j, const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const;
   using Run = NeighbourList::Run;
   // The runs of cells whose units may lie within a squared distance limit
-  // of the point (qx, qy) in cells (each row's cells that the circle
-  // crosses); returns how many units they hold, and in cellCount how many
-  // cells.
-  std::size_t cover(double qx, double qy, float limit, std::vector<Run>& runs, std::size_t& cellCount) const;
+  // of the point (qx, qy) in cells: each row's cells that the circle
+  // crosses.
+  void cover(double qx, double qy, float limit, std::vector<Run>& runs) const;
   // Adds the units of cell order places [first, last) that are within reach
   // of p (and not self) to out.found, n of them so far; returns the new n.
   std::size_t collect(std::size_t first, std::size_t last, const Vector2D& p, UnitID self, float reachSquared,
