@@ -43,13 +43,12 @@ struct NeighbourList
     std::uint32_t place;
   };
   std::vector<Candidate> edge;
-  // Runs of the grid's cell order to look at: within the reach, within a
-  // nearer circle.
+  // The runs of the grid's cell order a query looks at.
   struct Run
   {
     std::uint32_t first, last;
   };
-  std::vector<Run> runs, innerRuns;
+  std::vector<Run> runs;
 
   void clear() { items.clear(); }
   // Cuts to the nearest MAX_NEIGHBOURS and sorts by id.
