@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "units/ComponentManager.h"
 #include "units/PhysicsComponent.h"
 #include "units/PositionComponent.h"
@@ -16,15 +20,29 @@ namespace
 constexpr float MAX_CELLS_PER_UNIT = 4.0f;
 // A reach beyond this makes the grid one cell: the scan does as well.
 constexpr float MAX_GRID_REACH = 1.0e6f;
+// Cells this many to the reach: the cells a query looks at then follow the
+// circle of its reach more closely than 3 x 3 cells the reach across.
+constexpr double CELLS_PER_REACH = 4.0;
+// A query looks first within a circle that would hold about INNER_EXPECTED
+// units were the units around spread evenly, if that circle is at most
+// MAX_INNER_SHARE of the reach's (in squared radius).
+constexpr double INNER_EXPECTED = 28.0;
+constexpr double MAX_INNER_SHARE = 0.6;
+// The cut looks for a squared distance within which MAX_NEIGHBOURS lie,
+// counting at most CUT_PASSES times; of more than CUT_SLACK more, it sorts
+// out the nearest partly, else drops the farthest one by one.
+constexpr std::size_t CUT_SLACK = 8;
+constexpr unsigned int CUT_PASSES = 8;
 
 // Nearer first, then the lower id, as one number: a squared distance is never
 // negative (nor NaN, once within reach), so its bits order as it does.
-std::uint64_t nearnessKey(const Neighbour& n)
+std::uint64_t nearnessKey(float distanceSquared, UnitID id)
 {
   std::uint32_t bits = 0;
-  std::memcpy(&bits, &n.distanceSquared, sizeof(bits));
-  return (static_cast<std::uint64_t>(bits) << 32) | n.id;
+  std::memcpy(&bits, &distanceSquared, sizeof(bits));
+  return (static_cast<std::uint64_t>(bits) << 32) | id;
 }
+std::uint64_t nearnessKey(const Neighbour& n) { return nearnessKey(n.distanceSquared, n.id); }
 } // namespace
 
 void NeighbourList::finish()
@@ -108,10 +126,10 @@ void NeighbourIndex::buildGrid(float reach)
   mReach = reach;
   if (!(reach > 0.0f && reach <= MAX_GRID_REACH) || mID.empty())
     return;
-  mOutside.clear();
+  const std::size_t count = mID.size();
   float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
   bool any = false;
-  for (std::size_t j = 0; j < mID.size(); ++j)
+  for (std::size_t j = 0; j < count; ++j)
   {
     if (!(std::isfinite(mX[j]) && std::isfinite(mY[j])))
       continue;
@@ -126,45 +144,118 @@ void NeighbourIndex::buildGrid(float reach)
     minY = std::min(minY, mY[j]);
     maxY = std::max(maxY, mY[j]);
   }
-  // Cells at least the reach across (a query then looks at 3 x 3 of them,
-  // give or take the rounding margin), fewer when the units are far apart.
+  // Cells a fraction of the reach across, fewer when the units are far apart.
   const double width = static_cast<double>(maxX) - minX;
   const double height = static_cast<double>(maxY) - minY;
-  double cell = reach;
-  const double maxCells = MAX_CELLS_PER_UNIT * static_cast<double>(mID.size()) + 1.0;
+  double cell = static_cast<double>(reach) / CELLS_PER_REACH;
+  const double maxCells = MAX_CELLS_PER_UNIT * static_cast<double>(count) + 1.0;
   while ((width / cell + 1.0) * (height / cell + 1.0) > maxCells)
     cell *= 2.0;
-  mCell = static_cast<float>(cell);
+  mCell = cell;
   mMinX = minX;
   mMinY = minY;
   mColumns = any ? static_cast<std::size_t>(width / cell) + 1 : 1;
   mRows = any ? static_cast<std::size_t>(height / cell) + 1 : 1;
   const std::size_t cells = mColumns * mRows;
-  mCellStart.assign(cells + 1, 0);
-  mCellOf.resize(mID.size());
-  for (std::size_t j = 0; j < mID.size(); ++j)
+  // Counts per cell (the outside ones as cell `cells`), then starts.
+  mCellStart.assign(cells + 2, 0);
+  mCellOf.resize(count);
+  for (std::size_t j = 0; j < count; ++j)
   {
-    if (!(std::isfinite(mX[j]) && std::isfinite(mY[j])))
+    std::size_t c = cells;
+    if (std::isfinite(mX[j]) && std::isfinite(mY[j]))
     {
-      mOutside.push_back(static_cast<std::uint32_t>(j));
-      mCellOf[j] = static_cast<std::uint32_t>(cells);
-      continue;
+      const std::size_t column =
+          std::min(mColumns - 1, static_cast<std::size_t>((static_cast<double>(mX[j]) - mMinX) / cell));
+      const std::size_t row = std::min(mRows - 1, static_cast<std::size_t>((static_cast<double>(mY[j]) - mMinY) / cell));
+      c = row * mColumns + column;
     }
-    const std::size_t column =
-        std::min(mColumns - 1, static_cast<std::size_t>((static_cast<double>(mX[j]) - mMinX) / cell));
-    const std::size_t row = std::min(mRows - 1, static_cast<std::size_t>((static_cast<double>(mY[j]) - mMinY) / cell));
-    mCellOf[j] = static_cast<std::uint32_t>(row * mColumns + column);
-    ++mCellStart[mCellOf[j] + 1];
+    mCellOf[j] = static_cast<std::uint32_t>(c);
+    ++mCellStart[c + 1];
   }
-  for (std::size_t c = 0; c < cells; ++c)
+  for (std::size_t c = 0; c <= cells; ++c)
     mCellStart[c + 1] += mCellStart[c];
-  mCellUnits.resize(mCellStart[cells]);
-  std::vector<std::uint32_t>& next = mCellOf; // reused: each unit's slot, taken in order
+  mCellID.resize(count);
+  mCellX.resize(count);
+  mCellY.resize(count);
+  mCellVX.resize(count);
+  mCellVY.resize(count);
+  // Each unit's place, taken in list order: mCellOf becomes the places.
   std::vector<std::uint32_t> fill(mCellStart.begin(), mCellStart.end() - 1);
-  for (std::size_t j = 0; j < mID.size(); ++j)
-    if (next[j] < cells)
-      mCellUnits[fill[next[j]]++] = static_cast<std::uint32_t>(j);
+  for (std::size_t j = 0; j < count; ++j)
+  {
+    const std::uint32_t k = fill[mCellOf[j]]++;
+    mCellID[k] = mID[j];
+    mCellX[k] = mX[j];
+    mCellY[k] = mY[j];
+    mCellVX[k] = mVX[j];
+    mCellVY[k] = mVY[j];
+  }
   mGrid = true;
+}
+
+std::size_t NeighbourIndex::collect(std::size_t first, std::size_t last, const Vector2D& p, UnitID self,
+                                    float reachSquared, NeighbourList& out, std::size_t n) const
+{
+  if (out.found.size() < n + (last - first))
+  {
+    out.found.resize(n + (last - first) + mID.size() / 8 + 64);
+    out.foundDistance.resize(out.found.size());
+  }
+  std::uint32_t* found = out.found.data();
+  float* distance = out.foundDistance.data();
+  const float* xs = mCellX.data();
+  const float* ys = mCellY.data();
+  const UnitID* ids = mCellID.data();
+  const float px = p.x;
+  const float py = p.y;
+  // The same operations as consider's, in the same order: the same bits.
+  // Every unit is written; only those within reach are kept.
+  for (std::size_t k = first; k < last; ++k)
+  {
+    const float dx = xs[k] - px;
+    const float dy = ys[k] - py;
+    const float d2 = dx * dx + dy * dy;
+    found[n] = static_cast<std::uint32_t>(k);
+    distance[n] = d2;
+    n += static_cast<std::size_t>((d2 <= reachSquared) & (ids[k] != self));
+  }
+  return n;
+}
+
+void NeighbourIndex::cover(double qx, double qy, float limit, std::vector<Run>& runs) const
+{
+  runs.clear();
+  // A unit whose offset exceeds the distance by more than a millionth of it
+  // cannot have a rounded squared distance within the rounded squared limit;
+  // the margin covers that and the rounding of the cells (worked out in
+  // double, in cells, as the build placed the units, and clamped to the grid).
+  const double radius = (std::sqrt(static_cast<double>(limit)) * (1.0 + 1.0e-5) + 1.0e-6) / mCell;
+  // The cells from floor(from) to floor(to), clamped; false if none.
+  auto cellRange = [](double from, double to, std::size_t count, std::size_t& first, std::size_t& last) {
+    if (!(to >= 0.0 && from < static_cast<double>(count)))
+      return false;
+    first = from <= 0.0 ? 0 : static_cast<std::size_t>(from);
+    last = to >= static_cast<double>(count) ? count - 1 : static_cast<std::size_t>(to);
+    return true;
+  };
+  std::size_t r0, r1;
+  if (!cellRange(qy - radius, qy + radius, mRows, r0, r1))
+    return;
+  for (std::size_t row = r0; row <= r1; ++row)
+  {
+    // The row's nearest offset along y from p, then the half chord of the
+    // circle at that offset: the row's cells that it crosses.
+    const double rowOffset = std::max(0.0, std::max(static_cast<double>(row) - qy, qy - static_cast<double>(row + 1)));
+    if (rowOffset > radius)
+      continue;
+    const double half = std::sqrt(radius * radius - rowOffset * rowOffset);
+    std::size_t c0, c1;
+    if (!cellRange(qx - half, qx + half, mColumns, c0, c1))
+      continue;
+    const std::size_t base = row * mColumns;
+    runs.push_back(Run{mCellStart[base + c0], mCellStart[base + c1 + 1]});
+  }
 }
 
 void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const
@@ -175,33 +266,203 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
     return;
   }
   out.clear();
-  // The cells that can hold a unit within reach. A unit whose offset along x
-  // (or y) exceeds the reach by more than a millionth of it cannot have a
-  // rounded squared distance within the rounded squared reach; the margin
-  // covers that (the cells are computed in double, clamped to the grid).
-  const double margin = static_cast<double>(mReach) * (1.0 + 1.0e-5) + 1.0e-6;
-  auto cellRange = [&](double from, double to, double min, std::size_t n, std::size_t& first, std::size_t& last) {
-    const double a = std::floor((from - min) / mCell);
-    const double b = std::floor((to - min) / mCell);
-    if (b < 0.0 || a >= static_cast<double>(n))
-      return false;
-    first = a < 0.0 ? 0 : static_cast<std::size_t>(a);
-    last = b >= static_cast<double>(n) ? n - 1 : static_cast<std::size_t>(b);
-    return true;
-  };
-  std::size_t c0, c1, r0, r1;
-  if (cellRange(static_cast<double>(p.x) - margin, static_cast<double>(p.x) + margin, mMinX, mColumns, c0, c1) &&
-      cellRange(static_cast<double>(p.y) - margin, static_cast<double>(p.y) + margin, mMinY, mRows, r0, r1))
+  // Nothing is within a reach that is negative or NaN.
+  if (!(reachSquared >= 0.0f))
+    return;
+  const double qx = (static_cast<double>(p.x) - mMinX) / mCell;
+  const double qy = (static_cast<double>(p.y) - mMinY) / mCell;
+  const double radius = std::sqrt(static_cast<double>(reachSquared)) / mCell;
+  // How many units lie within reach, guessed from the square of cells
+  // around p about the reach across: if many, the nearest MAX_NEIGHBOURS
+  // likely lie within a smaller circle, one that would hold about
+  // INNER_EXPECTED units were they spread evenly. If at least MAX_NEIGHBOURS
+  // lie within it, they are the nearest (every unit within it has been
+  // looked at, and any other is farther); else the whole reach is looked at.
+  if (std::isnormal(reachSquared) && qx > -1.0 && qy > -1.0 && qx < static_cast<double>(mColumns) + 1.0 &&
+      qy < static_cast<double>(mRows) + 1.0 && radius < static_cast<double>(mColumns + mRows))
   {
-    for (std::size_t row = r0; row <= r1; ++row)
+    const std::ptrdiff_t half = std::max<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(radius * 0.5 + 0.5));
+    const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(std::floor(qx));
+    const std::ptrdiff_t cy = static_cast<std::ptrdiff_t>(std::floor(qy));
+    const std::ptrdiff_t c0 = std::max<std::ptrdiff_t>(0, cx - half);
+    const std::ptrdiff_t c1 = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(mColumns) - 1, cx + half);
+    const std::ptrdiff_t r0 = std::max<std::ptrdiff_t>(0, cy - half);
+    const std::ptrdiff_t r1 = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(mRows) - 1, cy + half);
+    std::size_t around = 0;
+    for (std::ptrdiff_t row = r0; row <= r1 && c0 <= c1; ++row)
     {
-      const std::size_t first = mCellStart[row * mColumns + c0];
-      const std::size_t last = mCellStart[row * mColumns + c1 + 1];
-      for (std::size_t k = first; k < last; ++k)
-        consider(mCellUnits[k], p, self, reachSquared, out);
+      const std::size_t base = static_cast<std::size_t>(row) * mColumns;
+      around += mCellStart[base + static_cast<std::size_t>(c1) + 1] - mCellStart[base + static_cast<std::size_t>(c0)];
+    }
+    const double area = static_cast<double>((c1 - c0 + 1) * (r1 - r0 + 1));
+    const double share =
+        around > 0 ? INNER_EXPECTED * area / (static_cast<double>(around) * 3.141592653589793 * radius * radius) : 1.0;
+    if (share < MAX_INNER_SHARE)
+    {
+      const float limit = reachSquared * static_cast<float>(share);
+      cover(qx, qy, limit, out.runs);
+      std::size_t n = 0;
+      for (const Run& run : out.runs)
+        n = collect(run.first, run.last, p, self, limit, out, n);
+      if (n >= MAX_NEIGHBOURS)
+      {
+        take(p, n, limit, out);
+        return;
+      }
     }
   }
-  for (std::uint32_t j : mOutside)
-    consider(j, p, self, reachSquared, out);
-  out.finish();
+  cover(qx, qy, reachSquared, out.runs);
+  const std::size_t cells = mColumns * mRows;
+  // The units with a position that is not finite are never within a finite
+  // reach, but the scan looks at them: so does the grid.
+  std::size_t n = collect(mCellStart[cells], mCellStart[cells + 1], p, self, reachSquared, out, 0);
+  for (const Run& run : out.runs)
+    n = collect(run.first, run.last, p, self, reachSquared, out, n);
+  take(p, n, reachSquared, out);
+}
+
+namespace
+{
+// How many of the n squared distances are at most t (a loop the compiler
+// can run a few lanes at a time).
+std::size_t countWithin(const float* distance, std::size_t n, float t)
+{
+  std::uint32_t count = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    count += distance[i] <= t ? 1u : 0u;
+  return count;
+}
+} // namespace
+
+void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, NeighbourList& out) const
+{
+  const UnitID* ids = mCellID.data();
+  const std::uint32_t* found = out.found.data();
+  const float* distance = out.foundDistance.data();
+  // The ones kept, as places in found.
+  std::uint32_t chosen[MAX_NEIGHBOURS];
+  std::size_t m = 0;
+  if (n <= MAX_NEIGHBOURS)
+  {
+    for (; m < n; ++m)
+      chosen[m] = static_cast<std::uint32_t>(m);
+  }
+  else
+  {
+    // The cut of finish, on the found ones. First a squared distance
+    // within which MAX_NEIGHBOURS lie (or a few more, when ties or too many
+    // tries leave no such one): guessed between the nearest squared
+    // distance known to hold fewer and the nearest known to hold enough,
+    // as if the units were spread evenly (their number growing as the
+    // squared distance does), and narrowed by counting.
+    float below = 0.0f; // holds fewer than MAX_NEIGHBOURS (beforeBelow of them), if counted
+    std::size_t insideBelow = 0;
+    bool belowCounted = false;
+    float within = limit; // holds inside, at least MAX_NEIGHBOURS
+    std::size_t inside = n;
+    for (unsigned int pass = 0; pass < CUT_PASSES && inside > MAX_NEIGHBOURS; ++pass)
+    {
+      const float share = (static_cast<float>(MAX_NEIGHBOURS) + 0.5f - static_cast<float>(insideBelow)) /
+                          static_cast<float>(inside - insideBelow);
+      float guess = below + (within - below) * share;
+      if (!(guess < within && (guess > below || (!belowCounted && guess >= below))))
+        guess = below + (within - below) * 0.5f;
+      if (!(guess < within && (guess > below || (!belowCounted && guess >= below))))
+        break;
+      const std::size_t count = countWithin(distance, n, guess);
+      if (count >= MAX_NEIGHBOURS)
+      {
+        within = guess;
+        inside = count;
+      }
+      else
+      {
+        below = guess;
+        insideBelow = count;
+        belowCounted = true;
+      }
+    }
+    // Those within, with their nearness keys; then the farthest dropped
+    // (the keys are distinct, as ids are) until MAX_NEIGHBOURS are left.
+    if (out.edge.size() < n)
+      out.edge.resize(n);
+    NeighbourList::Candidate* edge = out.edge.data();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+      edge[kept].place = static_cast<std::uint32_t>(i);
+      kept += distance[i] <= within ? 1u : 0u;
+    }
+    if (kept > MAX_NEIGHBOURS)
+      for (std::size_t i = 0; i < kept; ++i)
+        edge[i].key = nearnessKey(distance[edge[i].place], ids[found[edge[i].place]]);
+    auto byKey = [](const NeighbourList::Candidate& a, const NeighbourList::Candidate& b) { return a.key < b.key; };
+    if (kept > MAX_NEIGHBOURS + CUT_SLACK)
+    {
+      std::nth_element(edge, edge + (MAX_NEIGHBOURS - 1), edge + kept, byKey);
+    }
+    else
+    {
+      for (; kept > MAX_NEIGHBOURS; --kept)
+      {
+        std::size_t farthest = 0;
+        std::uint64_t farthestKey = edge[0].key;
+        for (std::size_t i = 1; i < kept; ++i)
+        {
+          const bool farther = edge[i].key > farthestKey;
+          farthestKey = farther ? edge[i].key : farthestKey;
+          farthest = farther ? i : farthest;
+        }
+        edge[farthest] = edge[kept - 1];
+      }
+    }
+    for (; m < MAX_NEIGHBOURS; ++m)
+      chosen[m] = edge[m].place;
+  }
+  // In id order: each one's place is how many come before it (lower ids,
+  // or the same id found earlier), counted without branches over a full
+  // MAX_NEIGHBOURS (the ones past m, INVALID_UNIT_ID, never come first).
+  alignas(16) UnitID chosenID[MAX_NEIGHBOURS];
+  for (std::size_t i = 0; i < MAX_NEIGHBOURS; ++i)
+    chosenID[i] = i < m ? ids[found[chosen[i]]] : INVALID_UNIT_ID;
+  out.items.resize(m);
+#if defined(__SSE2__)
+  static_assert(MAX_NEIGHBOURS % 4 == 0, "whole lanes of ids");
+  // Four ids a lane set, compared as signed numbers once their top bits are
+  // flipped (the order of unsigned ones).
+  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  __m128i others[MAX_NEIGHBOURS / 4];
+  __m128i places[MAX_NEIGHBOURS / 4];
+  for (std::size_t q = 0; q < MAX_NEIGHBOURS / 4; ++q)
+  {
+    others[q] = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(chosenID + 4 * q)), flip);
+    places[q] = _mm_setr_epi32(static_cast<int>(4 * q), static_cast<int>(4 * q + 1), static_cast<int>(4 * q + 2),
+                               static_cast<int>(4 * q + 3));
+  }
+#endif
+  for (std::size_t i = 0; i < m; ++i)
+  {
+#if defined(__SSE2__)
+    const __m128i id = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(chosenID[i])), flip);
+    const __m128i place = _mm_set1_epi32(static_cast<int>(i));
+    __m128i before = _mm_setzero_si128();
+    for (std::size_t q = 0; q < MAX_NEIGHBOURS / 4; ++q)
+    {
+      const __m128i lower = _mm_cmplt_epi32(others[q], id);
+      const __m128i sameEarlier = _mm_and_si128(_mm_cmpeq_epi32(others[q], id), _mm_cmplt_epi32(places[q], place));
+      before = _mm_sub_epi32(before, _mm_or_si128(lower, sameEarlier));
+    }
+    before = _mm_add_epi32(before, _mm_shuffle_epi32(before, _MM_SHUFFLE(1, 0, 3, 2)));
+    before = _mm_add_epi32(before, _mm_shuffle_epi32(before, _MM_SHUFFLE(2, 3, 0, 1)));
+    const unsigned int rank = static_cast<unsigned int>(_mm_cvtsi128_si32(before));
+#else
+    const UnitID id = chosenID[i];
+    unsigned int rank = 0;
+    for (unsigned int j = 0; j < MAX_NEIGHBOURS; ++j)
+      rank += static_cast<unsigned int>((chosenID[j] < id) | ((chosenID[j] == id) & (j < i)));
+#endif
+    const std::uint32_t f = chosen[i];
+    const std::uint32_t k = found[f];
+    out.items[rank] = Neighbour{ids[k], mCellX[k] - p.x, mCellY[k] - p.y, distance[f], mCellVX[k], mCellVY[k]};
+  }
 }

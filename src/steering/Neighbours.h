@@ -32,6 +32,24 @@ struct NeighbourList
   std::vector<Neighbour> items;
   std::vector<std::uint64_t> keys; // scratch of the cut
 
+  // Scratch of the grid's query: the units within reach found so far (their
+  // places in the grid's cell order and squared distances).
+  std::vector<std::uint32_t> found;
+  std::vector<float> foundDistance;
+  // Those the cut looks at: nearness key and place in found.
+  struct Candidate
+  {
+    std::uint64_t key;
+    std::uint32_t place;
+  };
+  std::vector<Candidate> edge;
+  // The runs of the grid's cell order a query looks at.
+  struct Run
+  {
+    std::uint32_t first, last;
+  };
+  std::vector<Run> runs;
+
   void clear() { items.clear(); }
   // Cuts to the nearest MAX_NEIGHBOURS and sorts by id.
   void finish();
@@ -68,17 +86,36 @@ public:
 
 private:
   void consider(std::size_t j, const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const;
+  using Run = NeighbourList::Run;
+  // The runs of cells whose units may lie within a squared distance limit
+  // of the point (qx, qy) in cells: each row's cells that the circle
+  // crosses.
+  void cover(double qx, double qy, float limit, std::vector<Run>& runs) const;
+  // Adds the units of cell order places [first, last) that are within reach
+  // of p (and not self) to out.found, n of them so far; returns the new n.
+  std::size_t collect(std::size_t first, std::size_t last, const Vector2D& p, UnitID self, float reachSquared,
+                      NeighbourList& out, std::size_t n) const;
+  // out.items from the n units found, which hold every unit within the
+  // squared distance limit and at least MAX_NEIGHBOURS of them if more than
+  // MAX_NEIGHBOURS were found: the nearest MAX_NEIGHBOURS (ties by id) in id
+  // order, as finish leaves them.
+  void take(const Vector2D& p, std::size_t n, float limit, NeighbourList& out) const;
 
+  // The snapshot in unit list order (the scan's).
   std::vector<UnitID> mID;
   std::vector<float> mX, mY, mVX, mVY;
 
+  // The grid: the same units again, cell by cell (row after row, each cell's
+  // units in list order), so that a query reads the cells of a row as one run.
+  // The units whose position is not finite come last, as a cell of their own
+  // that every query looks at.
   bool mGrid = false;
   float mReach = 0.0f;
-  float mCell = 1.0f;
-  float mMinX = 0.0f, mMinY = 0.0f;
+  double mCell = 1.0;
+  double mMinX = 0.0, mMinY = 0.0;
   std::size_t mColumns = 0, mRows = 0;
-  std::vector<std::uint32_t> mCellStart; // per cell, where its units start in mCellUnits (+1 at the end)
-  std::vector<std::uint32_t> mCellUnits; // unit indices, cell by cell
-  std::vector<std::uint32_t> mOutside;   // units with a position that is not finite: every query looks at them
-  std::vector<std::uint32_t> mCellOf;    // scratch of the build
+  std::vector<std::uint32_t> mCellStart; // per cell, where its units start (then where the outside ones start, then the end)
+  std::vector<UnitID> mCellID;
+  std::vector<float> mCellX, mCellY, mCellVX, mCellVY;
+  std::vector<std::uint32_t> mCellOf; // scratch of the build
 };

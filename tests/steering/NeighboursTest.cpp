@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -102,6 +103,111 @@ TEST(NeighbourIndex, TheGridFindsWhatTheScanFinds)
         EXPECT_LE(scanned.items.size(), MAX_NEIGHBOURS);
         for (const Neighbour& n : scanned.items)
           EXPECT_NE(n.id, self);
+      }
+    }
+  }
+}
+
+// Layouts where the grid's shortcuts meet their edges: many units at equal
+// distances (a lattice, rings, stacks), units on the cells' borders and at
+// exactly the reach, a dense square whose middle is empty (the look within a
+// nearer circle finds too few there and must look at the whole reach), and
+// ids that do not follow the order the units are added in. Every unit asks,
+// and so do points between them; the grid must answer as the scan does.
+TEST(NeighbourIndex, TheGridFindsWhatTheScanFindsInEdgeLayouts)
+{
+  struct Layout
+  {
+    const char* name;
+    float reach;
+    std::vector<Vector2D> positions;
+  };
+  std::vector<Layout> layouts;
+  {
+    Layout lattice{"lattice 4 px apart", 60.0f, {}};
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x)
+        lattice.positions.push_back(Vector2D(100.0f + 4.0f * x, 200.0f + 4.0f * y));
+    layouts.push_back(lattice);
+    Layout cellBorders{"on the borders of quarter-reach cells", 20.0f, {}};
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 30; ++x)
+        cellBorders.positions.push_back(Vector2D(5.0f * x, 5.0f * y));
+    layouts.push_back(cellBorders);
+  }
+  {
+    Layout rings{"rings at exactly the reach and within", 30.0f, {}};
+    const Vector2D centre(500, 300);
+    rings.positions.push_back(centre);
+    for (int k = 0; k < 4; ++k)
+    {
+      const Vector2D offsets[] = {{30, 0}, {-30, 0}, {0, 30}, {0, -30}, {18, 24}, {-18, 24}, {24, -18}, {-24, -18}};
+      for (const Vector2D& o : offsets)
+        rings.positions.push_back(centre + o);
+      const Vector2D nearer[] = {{6, 8}, {-6, 8}, {8, -6}, {-8, -6}, {10, 0}, {0, -10}};
+      for (const Vector2D& o : nearer)
+        rings.positions.push_back(centre + o);
+    }
+    layouts.push_back(rings);
+  }
+  {
+    Layout stacks{"stacks of 40 on a few points", 25.0f, {}};
+    const Vector2D points[] = {{300, 300}, {310, 300}, {300, 312}, {340, 300}, {301, 301}};
+    for (const Vector2D& point : points)
+      for (int k = 0; k < 40; ++k)
+        stacks.positions.push_back(point);
+    layouts.push_back(stacks);
+  }
+  {
+    Layout hollow{"a dense square with an empty middle", 40.0f, {}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(0.0f, 80.0f);
+    while (hollow.positions.size() < 1500)
+    {
+      const Vector2D p(400.0f + coordinate(random), 400.0f + coordinate(random));
+      const Vector2D middle(440, 440);
+      if ((p - middle).length() > 25.0f)
+        hollow.positions.push_back(p);
+    }
+    hollow.positions.push_back(Vector2D(440, 440));
+    layouts.push_back(hollow);
+  }
+  {
+    Layout uneven{"a dense clump in a sparse field", 60.0f, {}};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> field(0.0f, 1200.0f);
+    std::normal_distribution<float> clump(0.0f, 6.0f);
+    for (int k = 0; k < 600; ++k)
+      uneven.positions.push_back(Vector2D(field(random), field(random) * 0.6f));
+    for (int k = 0; k < 900; ++k)
+      uneven.positions.push_back(Vector2D(600.0f + clump(random), 350.0f + clump(random)));
+    layouts.push_back(uneven);
+  }
+
+  for (const Layout& layout : layouts)
+  {
+    // Ids shuffled: a cell's units are not in id order.
+    std::vector<UnitID> ids(layout.positions.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      ids[i] = static_cast<UnitID>(1000 + 7 * i);
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(3));
+    NeighbourIndex index;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      index.add(ids[i], layout.positions[i], Vector2D(static_cast<float>(i % 7), static_cast<float>(i % 5)));
+    index.buildGrid(layout.reach);
+    ASSERT_TRUE(index.hasGrid()) << layout.name;
+    const float reachSquared = layout.reach * layout.reach;
+    NeighbourList scanned, found;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+    {
+      const Vector2D between = layout.positions[i] + Vector2D(1.5f, -0.75f);
+      for (const Vector2D& p : {layout.positions[i], between})
+      {
+        const UnitID self = p == layout.positions[i] ? ids[i] : INVALID_UNIT_ID;
+        index.scan(p, self, reachSquared, scanned);
+        index.query(p, self, reachSquared, found);
+        ASSERT_TRUE(sameBits(scanned, found)) << layout.name << " at " << p.x << "," << p.y
+                                              << "\nscan: " << describe(scanned) << "\ngrid: " << describe(found);
       }
     }
   }
