@@ -50,6 +50,7 @@ for kind in "${kinds[@]}"; do
   cmake --build "$build" -j"$JOBS"
   phase_end "$kind: configure and build"
 
+  e2e_work=""
   reports="$build/sanitizer-reports"
   rm -rf "$reports"
   mkdir -p "$reports"
@@ -99,7 +100,6 @@ for kind in "${kinds[@]}"; do
       cat "$f" >&2
       failed=1
     done
-    rm -rf "$e2e_work"
     phase_end "$kind: window tests ($E2E_SET)"
   fi
 
@@ -122,6 +122,9 @@ for kind in "${kinds[@]}"; do
   else
     echo "=== $kind: no sanitizer report"
   fi
+  # Only now: the filter reads the program copies the window tests ran, which
+  # the reports' stale module lists may name for frames of unloaded code.
+  [ -n "$e2e_work" ] && rm -rf "$e2e_work"
 done
 
 exit "$failed"

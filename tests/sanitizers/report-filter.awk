@@ -12,7 +12,9 @@
 #    from its own code, so such a frame is never real.
 #    The stale module list also names loaded libraries for such frames:
 #    "(libGLX.so.0.0.0+0x1cb3)" in one process, "(libopenal.so.1.19.1+0x2cb3)"
-#    in another, for the same two blocks. A frame printed as a bare offset
+#    in another, for the same two blocks, and the program file itself
+#    ("(.../contextsteer+0x98ecb3)", past its last segment) in a build whose
+#    layout differs. A frame printed as a bare offset
 #    into a library, where the offset lies outside every executable segment
 #    of that library file, cannot be a return address: it counts as unloaded
 #    code too. Where the file cannot be read, the frame counts as real.
