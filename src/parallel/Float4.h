@@ -51,6 +51,8 @@ inline Float4 div(Float4 a, Float4 b) { return _mm_div_ps(a, b); }
 // the double-precision root of a float gives.
 inline Float4 sqrt(Float4 a) { return _mm_sqrt_ps(a); }
 inline Float4 abs(Float4 a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+// -a: the sign flipped, as the scalar unary minus does (NaN included).
+inline Float4 negate(Float4 a) { return _mm_xor_ps(a, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)))); }
 // a where a > b, otherwise b (so a NaN in a gives b): `a > b ? a : b`.
 inline Float4 greaterOf(Float4 a, Float4 b) { return _mm_max_ps(a, b); }
 // a where a < b, otherwise b: `a < b ? a : b`.
@@ -143,6 +145,7 @@ inline Float4 mul(Float4 a, Float4 b) { return lanewise(a, b, [](float x, float 
 inline Float4 div(Float4 a, Float4 b) { return lanewise(a, b, [](float x, float y) { return x / y; }); }
 inline Float4 sqrt(Float4 a) { return lanewise(a, a, [](float x, float) { return std::sqrt(x); }); }
 inline Float4 abs(Float4 a) { return lanewise(a, a, [](float x, float) { return std::fabs(x); }); }
+inline Float4 negate(Float4 a) { return lanewise(a, a, [](float x, float) { return -x; }); }
 inline Float4 greaterOf(Float4 a, Float4 b) { return lanewise(a, b, [](float x, float y) { return x > y ? x : y; }); }
 inline Float4 lesserOf(Float4 a, Float4 b) { return lanewise(a, b, [](float x, float y) { return x < y ? x : y; }); }
 
@@ -196,6 +199,9 @@ namespace simd
 inline float add(float a, float b) { return a + b; }
 inline float sub(float a, float b) { return a - b; }
 inline float mul(float a, float b) { return a * b; }
+inline float div(float a, float b) { return a / b; }
+inline float sqrt(float a) { return std::sqrt(a); }
+inline float negate(float a) { return -a; }
 inline bool greater(float a, float b) { return a > b; }
 inline bool less(float a, float b) { return a < b; }
 inline float select(bool mask, float a, float b) { return mask ? a : b; }

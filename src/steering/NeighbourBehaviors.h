@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -38,6 +39,33 @@ struct UnitView
   UnitID id = INVALID_UNIT_ID;
 };
 
+// One column of lobe values. It keeps its storage from unit to unit, and
+// room() lends space past its end that a behaviour fills (whole lane sets
+// at a time) before commit() takes the values it keeps: nothing is set twice.
+class LobeColumn
+{
+public:
+  const float* data() const { return mValues.data(); }
+  std::size_t size() const { return mSize; }
+  bool empty() const { return mSize == 0; }
+  float operator[](std::size_t i) const { return mValues[i]; }
+  void clear() { mSize = 0; }
+  void push_back(float v) { *room(1) = v, ++mSize; }
+  // Space for n values past the end.
+  float* room(std::size_t n)
+  {
+    if (mSize + n > mValues.size())
+      mValues.resize(std::max<std::size_t>(2 * mValues.size(), mSize + n + 32));
+    return mValues.data() + mSize;
+  }
+  // The first n values of the space room() lent are kept.
+  void commit(std::size_t n) { mSize += n; }
+
+private:
+  std::vector<float> mValues;
+  std::size_t mSize = 0;
+};
+
 // The lobes of one unit: per behaviour that is on, its danger lobes and its
 // interest lobes (ranges into the columns).
 struct UnitLobes
@@ -49,16 +77,28 @@ struct UnitLobes
     std::size_t dangerBegin, dangerEnd;
     std::size_t interestBegin, interestEnd;
   };
-  std::vector<float> dangerX, dangerY, dangerW, dangerB;
-  std::vector<float> interestX, interestY, interestW, interestB;
+  LobeColumn dangerX, dangerY, dangerW, dangerB;
+  LobeColumn interestX, interestY, interestW, interestB;
   Share shares[MAX_SHARES];
   unsigned int shareCount = 0;
   bool anyDanger = false;
   bool anyInterest = false;
 
   void clear();
-  void addDanger(const Vector2D& axis, float weight, float bias = 0.0f);
-  void addInterest(const Vector2D& axis, float weight, float bias = 0.0f);
+  void addDanger(const Vector2D& axis, float weight, float bias = 0.0f)
+  {
+    dangerX.push_back(axis.x);
+    dangerY.push_back(axis.y);
+    dangerW.push_back(weight);
+    dangerB.push_back(bias);
+  }
+  void addInterest(const Vector2D& axis, float weight, float bias = 0.0f)
+  {
+    interestX.push_back(axis.x);
+    interestY.push_back(axis.y);
+    interestW.push_back(weight);
+    interestB.push_back(bias);
+  }
   // Share k's danger and interest in direction d (lobeShare over its lobes).
   float dangerShare(unsigned int k, const Vector2D& d) const;
   float interestShare(unsigned int k, const Vector2D& d) const;

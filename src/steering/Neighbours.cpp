@@ -28,6 +28,9 @@ constexpr double CELLS_PER_REACH = 4.0;
 // MAX_INNER_SHARE of the reach's (in squared radius).
 constexpr double INNER_EXPECTED = 28.0;
 constexpr double MAX_INNER_SHARE = 0.6;
+// A hint is grown by this much (in squared distance) before the query looks
+// within it: the units around have moved since it was taken.
+constexpr float HINT_GROWTH = 1.1f;
 // The cut looks for a squared distance within which MAX_NEIGHBOURS lie,
 // counting at most CUT_PASSES times; of more than CUT_SLACK more, it sorts
 // out the nearest partly, else drops the farthest one by one.
@@ -258,19 +261,41 @@ void NeighbourIndex::cover(double qx, double qy, float limit, std::vector<Run>& 
   }
 }
 
-void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const
+void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out,
+                           float hint) const
 {
   if (!mGrid || !(std::isfinite(p.x) && std::isfinite(p.y)))
   {
     scan(p, self, reachSquared, out);
     return;
   }
-  out.clear();
+  // The list keeps its length until take sets it: growing it from empty
+  // would clear every item first.
+  out.capDistance = 0.0f;
   // Nothing is within a reach that is negative or NaN.
   if (!(reachSquared >= 0.0f))
+  {
+    out.items.clear();
     return;
+  }
   const double qx = (static_cast<double>(p.x) - mMinX) / mCell;
   const double qy = (static_cast<double>(p.y) - mMinY) / mCell;
+  // A hint first: if at least MAX_NEIGHBOURS lie within it, grown, they are
+  // the nearest, as below.
+  const float hinted = hint * HINT_GROWTH;
+  if (std::isnormal(hinted) && hinted < reachSquared && qx > -1.0 && qy > -1.0 &&
+      qx < static_cast<double>(mColumns) + 1.0 && qy < static_cast<double>(mRows) + 1.0)
+  {
+    cover(qx, qy, hinted, out.runs);
+    std::size_t n = 0;
+    for (const Run& run : out.runs)
+      n = collect(run.first, run.last, p, self, hinted, out, n);
+    if (n >= MAX_NEIGHBOURS)
+    {
+      take(p, n, hinted, out);
+      return;
+    }
+  }
   const double radius = std::sqrt(static_cast<double>(reachSquared)) / mCell;
   // How many units lie within reach, guessed from the square of cells
   // around p about the reach across: if many, the nearest MAX_NEIGHBOURS
@@ -418,6 +443,13 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
     }
     for (; m < MAX_NEIGHBOURS; ++m)
       chosen[m] = edge[m].place;
+  }
+  if (m == MAX_NEIGHBOURS)
+  {
+    float farthest = 0.0f;
+    for (std::size_t i = 0; i < m; ++i)
+      farthest = std::max(farthest, distance[chosen[i]]);
+    out.capDistance = farthest;
   }
   // In id order: each one's place is how many come before it (lower ids,
   // or the same id found earlier), counted without branches over a full

@@ -50,7 +50,16 @@ struct NeighbourList
   };
   std::vector<Run> runs;
 
-  void clear() { items.clear(); }
+  // After a grid query: the squared distance of the farthest of the
+  // MAX_NEIGHBOURS when the list is full, else 0. A query near the
+  // same point may take it as its hint.
+  float capDistance = 0.0f;
+
+  void clear()
+  {
+    items.clear();
+    capDistance = 0.0f;
+  }
   // Cuts to the nearest MAX_NEIGHBOURS and sorts by id.
   void finish();
 };
@@ -78,8 +87,12 @@ public:
   // The units other than self within reach of p (squared distance at most
   // reachSquared), by scanning every unit in list order.
   void scan(const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const;
-  // The same list, from the grid's cells around p.
-  void query(const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out) const;
+  // The same list, from the grid's cells around p. hint, when positive, is a
+  // guess of the squared distance within which the nearest MAX_NEIGHBOURS
+  // lie (the last capDistance of a unit that has moved little): the query
+  // looks a little beyond it first. Any hint gives the same list; a good one
+  // only makes it quicker.
+  void query(const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out, float hint = 0.0f) const;
 
   std::size_t size() const { return mID.size(); }
   bool hasGrid() const { return mGrid; }

@@ -139,7 +139,9 @@ void SteeringStep::decideRange(unsigned int chunk, std::size_t first, std::size_
       {
         // A unit's neighbours make its decision its own: none is taken again.
         const UnitID id = binding.unit->getID();
-        mNeighbours->query(p, id, mStage.reachSquared, scratch.neighbours);
+        float& hint = mNearestHints[start + k];
+        mNeighbours->query(p, id, mStage.reachSquared, scratch.neighbours, hint);
+        hint = scratch.neighbours.capDistance;
         mStage.shape(UnitView{p, data.vel, id}, scratch.neighbours, scratch.lobes);
         kernel.lobes = &scratch.lobes;
       }
@@ -334,6 +336,9 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
     prepareFrame(context);
   if (mDeciding && mStage.active())
   {
+    // A decision's hint is the one its unit left last frame (or, after the
+    // units changed, another unit's: any hint gives the same neighbours).
+    mNearestHints.resize(mDecisionBindings.size(), 0.0f);
     // Every position is cached, and the snapshot taken from them, before
     // the workers decide.
     cacheRange(0, mUnitBindings.size());

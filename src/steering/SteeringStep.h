@@ -143,6 +143,9 @@ private:
   // The frame's neighbour behaviours and their snapshot (the world's).
   NeighbourStage mStage;
   NeighbourIndex* mNeighbours = nullptr;
+  // Per decision, where its unit's nearest neighbours lay last frame: the
+  // query's hint (only the chunk deciding it writes it).
+  std::vector<float> mNearestHints;
   // The positions were cached before the workers started (for the snapshot).
   bool mCachedAhead = false;
   // A snapshot taken for evaluate() (the world's stays as its step took it).

@@ -96,7 +96,9 @@ TEST(NeighbourIndex, TheGridFindsWhatTheScanFinds)
         const Vector2D p = i % 2 == 0 ? Vector2D(600, 350) : Vector2D(coordinate(random), coordinate(random));
         const UnitID self = static_cast<UnitID>(7 + 3 * i);
         index.scan(p, self, reachSquared, scanned);
-        index.query(p, self, reachSquared, found);
+        // Each query hinted with the last one's cap: a hint from another
+        // point, as a step's hints are after the units changed.
+        index.query(p, self, reachSquared, found, found.capDistance);
         ASSERT_TRUE(sameBits(scanned, found))
             << "seed " << seed << " reach " << reach << " at " << p.x << "," << p.y << "\nscan: " << describe(scanned)
             << "\ngrid: " << describe(found);
@@ -205,9 +207,20 @@ TEST(NeighbourIndex, TheGridFindsWhatTheScanFindsInEdgeLayouts)
       {
         const UnitID self = p == layout.positions[i] ? ids[i] : INVALID_UNIT_ID;
         index.scan(p, self, reachSquared, scanned);
-        index.query(p, self, reachSquared, found);
-        ASSERT_TRUE(sameBits(scanned, found)) << layout.name << " at " << p.x << "," << p.y
-                                              << "\nscan: " << describe(scanned) << "\ngrid: " << describe(found);
+        // No hint; the squared distance of the farthest kept (the tightest
+        // that holds them all), a quarter of it (too few within: the query
+        // must look further), and past the reach.
+        float farthest = 0.0f;
+        for (const Neighbour& n : scanned.items)
+          farthest = std::max(farthest, n.distanceSquared);
+        for (float hint : {0.0f, farthest, farthest * 0.25f, reachSquared * 4.0f})
+        {
+          index.query(p, self, reachSquared, found, hint);
+          ASSERT_TRUE(sameBits(scanned, found))
+              << layout.name << " at " << p.x << "," << p.y << " hint " << hint << "\nscan: " << describe(scanned)
+              << "\ngrid: " << describe(found);
+          EXPECT_EQ(found.capDistance, scanned.items.size() == MAX_NEIGHBOURS ? farthest : 0.0f) << layout.name;
+        }
       }
     }
   }
@@ -388,4 +401,132 @@ TEST(NeighbourBehaviors, AlignmentFollowsTheMeanHeadingAndCohesionTheCentre)
   EXPECT_EQ(lobes.interestX[1], 0.0f);
   EXPECT_EQ(lobes.interestY[1], 1.0f);
   EXPECT_EQ(lobes.interestW[1], 0.25f);
+}
+
+namespace
+{
+// The separation's lobes as the one-neighbour-at-a-time formula gives them.
+UnitLobes separationOneAtATime(const UnitView& unit, const NeighbourList& list, float distance)
+{
+  UnitLobes lobes;
+  for (const Neighbour& n : list.items)
+  {
+    if (!(n.distanceSquared < distance * distance))
+      continue;
+    const float r = std::sqrt(n.distanceSquared);
+    if (!(r > 0.0f))
+    {
+      lobes.addInterest(SeparationBehavior::coincidentAxis(unit.id, n.id), 1.0f);
+      continue;
+    }
+    const Vector2D axis(n.dx / r, n.dy / r);
+    const float weight = 1.0f - r / distance;
+    float edge = 0.0f;
+    if (r > UNIT_RADIUS)
+    {
+      const float sine = UNIT_RADIUS / r;
+      edge = std::sqrt(1.0f - sine * sine);
+    }
+    const float steep = weight / (1.0f - edge);
+    lobes.addDanger(axis, steep, edge > 0.0f ? -(steep * edge) : 0.0f);
+    lobes.addInterest(axis * -1.0f, weight);
+  }
+  return lobes;
+}
+
+// The alignment's lobe, one heading at a time.
+UnitLobes alignmentOneAtATime(const NeighbourList& list, float distance, float weight)
+{
+  UnitLobes lobes;
+  Vector2D sum;
+  bool any = false;
+  for (const Neighbour& n : list.items)
+  {
+    const Vector2D velocity(n.vx, n.vy);
+    if (!(n.distanceSquared <= distance * distance) || !(velocity.length() > 0.0f))
+      continue;
+    sum += velocity.normalized();
+    any = true;
+  }
+  if (any && sum.length() > 0.0f)
+    lobes.addInterest(sum.normalized(), weight);
+  return lobes;
+}
+
+bool sameColumn(const LobeColumn& a, const LobeColumn& b)
+{
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+bool sameLobes(const UnitLobes& a, const UnitLobes& b)
+{
+  return sameColumn(a.dangerX, b.dangerX) && sameColumn(a.dangerY, b.dangerY) && sameColumn(a.dangerW, b.dangerW) &&
+         sameColumn(a.dangerB, b.dangerB) && sameColumn(a.interestX, b.interestX) &&
+         sameColumn(a.interestY, b.interestY) && sameColumn(a.interestW, b.interestW) &&
+         sameColumn(a.interestB, b.interestB);
+}
+} // namespace
+
+// The behaviours work their neighbours out a few at a time in lanes; the
+// lobes must be the one-at-a-time formulas' bits, in the same order, for
+// lists longer than a gathered block, with neighbours on the unit's point
+// among the others, inside its disc, at exactly the distance, too near for
+// the distance to show, and not finite.
+TEST(NeighbourBehaviors, LanesGiveTheOneAtATimeLobes)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Offset
+  {
+    float dx, dy, vx, vy;
+  };
+  const struct
+  {
+    const char* name;
+    std::vector<Offset> offsets;
+  } cases[] = {
+      {"none near", {{25, 0, 1, 0}, {0, -40, 0, 0}}},
+      {"one", {{12, 5, 3, 4}}},
+      {"inside the disc and on its edge", {{3, 4, 0, 0}, {10, 0, 1, 1}, {6, 8, -1, 0}, {0, 9.5f, 0, 2}}},
+      {"at exactly the distance", {{20, 0, 1, 0}, {12, 16, 0, 1}, {19.99f, 0, 0, 0}}},
+      {"on the point, among others", {{5, 5, 1, 0}, {0, 0, 0, 1}, {-7, 2, 2, 2}, {0, 0, 0, 0}, {1, 1, 1, 1}}},
+      {"too near to show", {{1e-30f, 0, 1e-30f, 0}, {-1e-25f, 1e-25f, 0, 1e-25f}, {4, 4, 1, 0}}},
+      {"not finite", {{nan, 1, nan, 1}, {1, 1, 1, nan}, {3, 0, 1e30f, 1e30f}}},
+  };
+  std::vector<std::pair<const char*, std::vector<Offset>>> all;
+  for (const auto& c : cases)
+    all.emplace_back(c.name, c.offsets);
+  {
+    // Longer than a gathered block: 37, one on the point at the 21st.
+    std::vector<Offset> many;
+    for (int k = 0; k < 37; ++k)
+    {
+      const float angle = 0.37f * static_cast<float>(k);
+      const float r = k == 20 ? 0.0f : 2.0f + 0.5f * static_cast<float>(k);
+      many.push_back(Offset{r * std::cos(angle), r * std::sin(angle), std::sin(angle) * k, 1.0f});
+    }
+    all.emplace_back("37 neighbours", many);
+  }
+  for (const auto& entry : all)
+  {
+    NeighbourList list;
+    UnitID id = 2;
+    for (const Offset& o : entry.second)
+      list.items.push_back(Neighbour{id++, o.dx, o.dy, o.dx * o.dx + o.dy * o.dy, o.vx, o.vy});
+    const UnitView unit{Vector2D(100, 100), Vector2D(1, 0), 1};
+    for (float distance : {20.0f, 35.0f})
+    {
+      ConstantSet constants;
+      constants.separationDistance = distance;
+      constants.neighbourDistance = distance;
+      constants.alignmentWeight = 0.5f;
+      UnitLobes separation;
+      SeparationBehavior().shape(unit, list, constants, separation);
+      EXPECT_TRUE(sameLobes(separation, separationOneAtATime(unit, list, distance)))
+          << entry.first << ", separation " << distance;
+      UnitLobes alignment;
+      AlignmentBehavior().shape(unit, list, constants, alignment);
+      EXPECT_TRUE(sameLobes(alignment, alignmentOneAtATime(list, distance, 0.5f)))
+          << entry.first << ", alignment " << distance;
+    }
+  }
 }
