@@ -35,6 +35,9 @@ constexpr float HINT_GROWTH = 1.1f;
 // counting at most CUT_PASSES times; of more than CUT_SLACK more, it sorts
 // out the nearest partly, else drops the farthest one by one.
 constexpr std::size_t CUT_SLACK = 8;
+// Counting stops once at most this many more than MAX_NEIGHBOURS are left:
+// dropping the farthest of a few costs less than another count.
+constexpr std::size_t CUT_CLOSE = 8;
 constexpr unsigned int CUT_PASSES = 8;
 
 // Nearer first, then the lower id, as one number: a squared distance is never
@@ -82,6 +85,16 @@ void NeighbourIndex::add(UnitID id, const Vector2D& position, const Vector2D& ve
   mY.push_back(position.y);
   mVX.push_back(velocity.x);
   mVY.push_back(velocity.y);
+}
+
+void NeighbourIndex::resize(std::size_t count)
+{
+  mID.resize(count);
+  mX.resize(count);
+  mY.resize(count);
+  mVX.resize(count);
+  mVY.resize(count);
+  mGrid = false;
 }
 
 void NeighbourIndex::gather(const UnitManager& units, const ComponentManager& components, bool fromPositionComponents)
@@ -375,8 +388,8 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
   else
   {
     // The cut of finish, on the found ones. First a squared distance
-    // within which MAX_NEIGHBOURS lie (or a few more, when ties or too many
-    // tries leave no such one): guessed between the nearest squared
+    // within which MAX_NEIGHBOURS lie, or up to CUT_CLOSE more (or more
+    // still, when ties or too many tries leave no such one): guessed between the nearest squared
     // distance known to hold fewer and the nearest known to hold enough,
     // as if the units were spread evenly (their number growing as the
     // squared distance does), and narrowed by counting.
@@ -385,7 +398,7 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
     bool belowCounted = false;
     float within = limit; // holds inside, at least MAX_NEIGHBOURS
     std::size_t inside = n;
-    for (unsigned int pass = 0; pass < CUT_PASSES && inside > MAX_NEIGHBOURS; ++pass)
+    for (unsigned int pass = 0; pass < CUT_PASSES && inside > MAX_NEIGHBOURS + CUT_CLOSE; ++pass)
     {
       const float share = (static_cast<float>(MAX_NEIGHBOURS) + 0.5f - static_cast<float>(insideBelow)) /
                           static_cast<float>(inside - insideBelow);
@@ -453,21 +466,29 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
   }
   // In id order: each one's place is how many come before it (lower ids,
   // or the same id found earlier), counted without branches over a full
-  // MAX_NEIGHBOURS (the ones past m, INVALID_UNIT_ID, never come first).
-  alignas(16) UnitID chosenID[MAX_NEIGHBOURS];
+  // MAX_NEIGHBOURS. Each id is made unique by its place in its low bits
+  // (ids below 2^28, as a world's are; other lists keep the id and compare
+  // places apart); the ones past m never come first.
+  static_assert(MAX_NEIGHBOURS <= 16, "a place fits in four bits");
+  alignas(16) std::uint32_t key[MAX_NEIGHBOURS];
+  std::uint32_t highBits = 0;
+  for (std::size_t i = 0; i < m; ++i)
+    highBits |= ids[found[chosen[i]]];
+  const bool packed = highBits < (1u << 28);
   for (std::size_t i = 0; i < MAX_NEIGHBOURS; ++i)
-    chosenID[i] = i < m ? ids[found[chosen[i]]] : INVALID_UNIT_ID;
+    key[i] = i >= m ? 0xFFFFFFFFu : packed ? (ids[found[chosen[i]]] << 4) | static_cast<std::uint32_t>(i)
+                                           : ids[found[chosen[i]]];
   out.items.resize(m);
 #if defined(__SSE2__)
-  static_assert(MAX_NEIGHBOURS % 4 == 0, "whole lanes of ids");
-  // Four ids a lane set, compared as signed numbers once their top bits are
+  static_assert(MAX_NEIGHBOURS % 4 == 0, "whole lanes of keys");
+  // Four keys a lane set, compared as signed numbers once their top bits are
   // flipped (the order of unsigned ones).
   const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
   __m128i others[MAX_NEIGHBOURS / 4];
   __m128i places[MAX_NEIGHBOURS / 4];
   for (std::size_t q = 0; q < MAX_NEIGHBOURS / 4; ++q)
   {
-    others[q] = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(chosenID + 4 * q)), flip);
+    others[q] = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(key + 4 * q)), flip);
     places[q] = _mm_setr_epi32(static_cast<int>(4 * q), static_cast<int>(4 * q + 1), static_cast<int>(4 * q + 2),
                                static_cast<int>(4 * q + 3));
   }
@@ -475,23 +496,32 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
   for (std::size_t i = 0; i < m; ++i)
   {
 #if defined(__SSE2__)
-    const __m128i id = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(chosenID[i])), flip);
-    const __m128i place = _mm_set1_epi32(static_cast<int>(i));
+    const __m128i mine = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(key[i])), flip);
     __m128i before = _mm_setzero_si128();
-    for (std::size_t q = 0; q < MAX_NEIGHBOURS / 4; ++q)
+    if (packed)
     {
-      const __m128i lower = _mm_cmplt_epi32(others[q], id);
-      const __m128i sameEarlier = _mm_and_si128(_mm_cmpeq_epi32(others[q], id), _mm_cmplt_epi32(places[q], place));
-      before = _mm_sub_epi32(before, _mm_or_si128(lower, sameEarlier));
+      for (std::size_t q = 0; q < MAX_NEIGHBOURS / 4; ++q)
+        before = _mm_sub_epi32(before, _mm_cmplt_epi32(others[q], mine));
+    }
+    else
+    {
+      const __m128i place = _mm_set1_epi32(static_cast<int>(i));
+      for (std::size_t q = 0; q < MAX_NEIGHBOURS / 4; ++q)
+      {
+        const __m128i lower = _mm_cmplt_epi32(others[q], mine);
+        const __m128i sameEarlier =
+            _mm_and_si128(_mm_cmpeq_epi32(others[q], mine), _mm_cmplt_epi32(places[q], place));
+        before = _mm_sub_epi32(before, _mm_or_si128(lower, sameEarlier));
+      }
     }
     before = _mm_add_epi32(before, _mm_shuffle_epi32(before, _MM_SHUFFLE(1, 0, 3, 2)));
     before = _mm_add_epi32(before, _mm_shuffle_epi32(before, _MM_SHUFFLE(2, 3, 0, 1)));
     const unsigned int rank = static_cast<unsigned int>(_mm_cvtsi128_si32(before));
 #else
-    const UnitID id = chosenID[i];
+    const std::uint32_t mine = key[i];
     unsigned int rank = 0;
     for (unsigned int j = 0; j < MAX_NEIGHBOURS; ++j)
-      rank += static_cast<unsigned int>((chosenID[j] < id) | ((chosenID[j] == id) & (j < i)));
+      rank += static_cast<unsigned int>((key[j] < mine) | ((key[j] == mine) & (j < i)));
 #endif
     const std::uint32_t f = chosen[i];
     const std::uint32_t k = found[f];

@@ -78,6 +78,16 @@ public:
   void gather(const UnitManager& units, const ComponentManager& components, bool fromPositionComponents);
   void clear();
   void add(UnitID id, const Vector2D& position, const Vector2D& velocity);
+  // count units, each then given by set (threads may set different units).
+  void resize(std::size_t count);
+  void set(std::size_t j, UnitID id, const Vector2D& position, const Vector2D& velocity)
+  {
+    mID[j] = id;
+    mX[j] = position.x;
+    mY[j] = position.y;
+    mVX[j] = velocity.x;
+    mVY[j] = velocity.y;
+  }
 
   // Builds the grid for queries within reach (pixels). A reach that is not
   // finite and positive, or too large for a grid to help, leaves queries to

@@ -315,7 +315,7 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
   mNeighbours = context.neighbours;
   if (mNeighbours == nullptr)
     mStage = NeighbourStage();
-  mCachedAhead = false;
+  mSnapshotInWorkers = false;
   if (mUnknownBehaviors)
   {
     mChunks = 1;
@@ -339,11 +339,10 @@ void SteeringStep::step(ComponentManager& components, UnitManager& units, float 
     // A decision's hint is the one its unit left last frame (or, after the
     // units changed, another unit's: any hint gives the same neighbours).
     mNearestHints.resize(mDecisionBindings.size(), 0.0f);
-    // Every position is cached, and the snapshot taken from them, before
-    // the workers decide.
-    cacheRange(0, mUnitBindings.size());
-    takeNeighbours();
-    mCachedAhead = true;
+    // Each chunk takes its units' part of the snapshot as it caches their
+    // positions; the grid is built over it before any decision.
+    mNeighbours->resize(mUnitBindings.size());
+    mSnapshotInWorkers = true;
   }
 
   // One run of the workers does the three phases, each split into contiguous
@@ -386,10 +385,13 @@ void SteeringStep::runChunk(unsigned int chunk)
   };
   std::size_t first;
   std::size_t last;
-  if (!mCachedAhead)
+  range(mUnitBindings.size(), first, last);
+  cacheRange(first, last);
+  mBarrier.wait();
+  if (mSnapshotInWorkers)
   {
-    range(mUnitBindings.size(), first, last);
-    cacheRange(first, last);
+    if (chunk == 0)
+      mNeighbours->buildGrid(mStage.reach);
     mBarrier.wait();
   }
   if (mDeciding && mFrame.visualize)
@@ -432,6 +434,10 @@ void SteeringStep::cacheRange(std::size_t first, std::size_t last)
     if (binding.position != nullptr)
       binding.unit->cachePositionData(binding.position->getData());
     binding.unit->runUpdateHook();
+    // A unit's hook changes only that unit: its entry is final here.
+    if (mSnapshotInWorkers)
+      mNeighbours->set(i, binding.unit->getID(), binding.unit->getPosition(),
+                       binding.physics != nullptr ? binding.physics->getData().vel : Vector2D());
   }
 }
 

@@ -146,8 +146,8 @@ private:
   // Per decision, where its unit's nearest neighbours lay last frame: the
   // query's hint (only the chunk deciding it writes it).
   std::vector<float> mNearestHints;
-  // The positions were cached before the workers started (for the snapshot).
-  bool mCachedAhead = false;
+  // The workers take the neighbour snapshot as they cache the positions.
+  bool mSnapshotInWorkers = false;
   // A snapshot taken for evaluate() (the world's stays as its step took it).
   NeighbourIndex mEvaluateNeighbours;
   SpinBarrier mBarrier;

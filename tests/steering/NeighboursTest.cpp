@@ -186,12 +186,14 @@ TEST(NeighbourIndex, TheGridFindsWhatTheScanFindsInEdgeLayouts)
     layouts.push_back(uneven);
   }
 
-  for (const Layout& layout : layouts)
+  for (std::size_t l = 0; l < layouts.size(); ++l)
   {
-    // Ids shuffled: a cell's units are not in id order.
+    const Layout& layout = layouts[l];
+    // Ids shuffled: a cell's units are not in id order. Every other layout
+    // has ids of 2^28 and more, which the id order cannot pack with places.
     std::vector<UnitID> ids(layout.positions.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
-      ids[i] = static_cast<UnitID>(1000 + 7 * i);
+      ids[i] = static_cast<UnitID>((l % 2 == 0 ? 1000u : 0xE0000000u) + 7 * i);
     std::shuffle(ids.begin(), ids.end(), std::mt19937(3));
     NeighbourIndex index;
     for (std::size_t i = 0; i < ids.size(); ++i)
