@@ -168,6 +168,7 @@ void NeighbourIndex::buildGrid(float reach)
   while ((width / cell + 1.0) * (height / cell + 1.0) > maxCells)
     cell *= 2.0;
   mCell = cell;
+  mInverseCell = 1.0 / cell;
   mMinX = minX;
   mMinY = minY;
   mColumns = any ? static_cast<std::size_t>(width / cell) + 1 : 1;
@@ -246,7 +247,7 @@ void NeighbourIndex::cover(double qx, double qy, float limit, std::vector<Run>& 
   // cannot have a rounded squared distance within the rounded squared limit;
   // the margin covers that and the rounding of the cells (worked out in
   // double, in cells, as the build placed the units, and clamped to the grid).
-  const double radius = (std::sqrt(static_cast<double>(limit)) * (1.0 + 1.0e-5) + 1.0e-6) / mCell;
+  const double radius = (std::sqrt(static_cast<double>(limit)) * (1.0 + 1.0e-5) + 1.0e-6) * mInverseCell;
   // The cells from floor(from) to floor(to), clamped; false if none.
   auto cellRange = [](double from, double to, std::size_t count, std::size_t& first, std::size_t& last) {
     if (!(to >= 0.0 && from < static_cast<double>(count)))
@@ -291,8 +292,10 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
     out.items.clear();
     return;
   }
-  const double qx = (static_cast<double>(p.x) - mMinX) / mCell;
-  const double qy = (static_cast<double>(p.y) - mMinY) / mCell;
+  // In cells, as the build placed the units but for a rounding of the
+  // product, far inside the cover's margin.
+  const double qx = (static_cast<double>(p.x) - mMinX) * mInverseCell;
+  const double qy = (static_cast<double>(p.y) - mMinY) * mInverseCell;
   // A hint first: if at least MAX_NEIGHBOURS lie within it, grown, they are
   // the nearest, as below.
   const float hinted = hint * HINT_GROWTH;
@@ -309,7 +312,7 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
       return;
     }
   }
-  const double radius = std::sqrt(static_cast<double>(reachSquared)) / mCell;
+  const double radius = std::sqrt(static_cast<double>(reachSquared)) * mInverseCell;
   // How many units lie within reach, guessed from the square of cells
   // around p about the reach across: if many, the nearest MAX_NEIGHBOURS
   // likely lie within a smaller circle, one that would hold about

@@ -135,6 +135,7 @@ private:
   bool mGrid = false;
   float mReach = 0.0f;
   double mCell = 1.0;
+  double mInverseCell = 1.0;
   double mMinX = 0.0, mMinY = 0.0;
   std::size_t mColumns = 0, mRows = 0;
   std::vector<std::uint32_t> mCellStart; // per cell, where its units start (then where the outside ones start, then the end)
