@@ -76,8 +76,7 @@ Vector2D computeSteeringAcceleration(const Vector2D& p, const PhysicsData& data,
   if (!steady.subslot || chosen < 0)
     return blendChosen(interest, directions, count, chosen, data);
   const unsigned int best = static_cast<unsigned int>(chosen);
-  const unsigned int prev = best == 0 ? count - 1 : best - 1;
-  const unsigned int next = best + 1 == count ? 0 : best + 1;
+  const auto [prev, next] = slotNeighbours(best, count);
   const Vector2D refined = refinedDirection(interest, directions, count, best, !(danger[prev] > dangerTolerance),
                                             !(danger[next] > dangerTolerance));
   return blendFrom(refined, interest, directions, count, chosen, data);
@@ -125,8 +124,7 @@ Vector2D blendFrom(const Vector2D& chosenDirection, const float* interest, const
     return data.vel * BRAKING_GAIN;
 
   const unsigned int best = static_cast<unsigned int>(chosen);
-  const unsigned int prev = best == 0 ? count - 1 : best - 1;
-  const unsigned int next = best + 1 == count ? 0 : best + 1;
+  const auto [prev, next] = slotNeighbours(best, count);
   // The chosen slot enters with weight 1, its neighbours by their interest.
   Vector2D d = (chosenDirection + directions[prev] * interest[prev]) + directions[next] * interest[next];
   d.normalize();

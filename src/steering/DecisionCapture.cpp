@@ -85,8 +85,7 @@ void DecisionCapture::recordSteady(const SteadyChoice& steady, const float* reme
   direction = directions[best];
   if (!steady.subslot)
     return;
-  const unsigned int prev = best == 0 ? count - 1 : best - 1;
-  const unsigned int next = best + 1 == count ? 0 : best + 1;
+  const auto [prev, next] = slotNeighbours(best, count);
   direction = refinedDirection(interest.data(), directions, count, best, masked[prev] == 0, masked[next] == 0);
   refined = true;
 }

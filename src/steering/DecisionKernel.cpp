@@ -66,8 +66,7 @@ void BlendBlock::set(std::size_t k, const Decision& decision, const Vector2D* di
   }
   const unsigned int count = decision.count;
   const unsigned int best = static_cast<unsigned int>(decision.chosen);
-  const unsigned int prev = best == 0 ? count - 1 : best - 1;
-  const unsigned int next = best + 1 == count ? 0 : best + 1;
+  const auto [prev, next] = slotNeighbours(best, count);
   brake[k] = 0.0f;
   bx[k] = directions[best].x;
   by[k] = directions[best].y;

@@ -20,8 +20,7 @@ Vector2D refinedDirection(const float* interest, const Vector2D* directions, uns
 {
   if (count < 3)
     return directions[best];
-  const unsigned int prev = best == 0 ? count - 1 : best - 1;
-  const unsigned int next = best + 1 == count ? 0 : best + 1;
+  const auto [prev, next] = slotNeighbours(best, count);
   const float a = interest[prev];
   const float b = interest[best];
   const float c = interest[next];

@@ -5,6 +5,17 @@
 #include "config/ConstantSet.h"
 #include "units/Vector2D.h"
 
+// The slots on either side of slot best in a ring of count slots (count > 0):
+// the one before and the one after, wrapping around.
+struct SlotNeighbours
+{
+  unsigned int prev, next;
+};
+inline SlotNeighbours slotNeighbours(unsigned int best, unsigned int count)
+{
+  return SlotNeighbours{best == 0 ? count - 1 : best - 1, best + 1 == count ? 0 : best + 1};
+}
+
 // Two ways to steadier choices, each off by default.
 //
 // Maps that remember (MAP_MEMORY m, 0 to 1). A unit keeps its last maps; a
