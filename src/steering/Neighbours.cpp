@@ -275,6 +275,19 @@ void NeighbourIndex::cover(double qx, double qy, float limit, std::vector<Run>& 
   }
 }
 
+bool NeighbourIndex::nearestWithin(const Vector2D& p, UnitID self, double qx, double qy, float limit,
+                                   NeighbourList& out) const
+{
+  cover(qx, qy, limit, out.runs);
+  std::size_t n = 0;
+  for (const Run& run : out.runs)
+    n = collect(run.first, run.last, p, self, limit, out, n);
+  if (n < MAX_NEIGHBOURS)
+    return false;
+  take(p, n, limit, out);
+  return true;
+}
+
 void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, NeighbourList& out,
                            float hint) const
 {
@@ -302,15 +315,8 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
   if (std::isnormal(hinted) && hinted < reachSquared && qx > -1.0 && qy > -1.0 &&
       qx < static_cast<double>(mColumns) + 1.0 && qy < static_cast<double>(mRows) + 1.0)
   {
-    cover(qx, qy, hinted, out.runs);
-    std::size_t n = 0;
-    for (const Run& run : out.runs)
-      n = collect(run.first, run.last, p, self, hinted, out, n);
-    if (n >= MAX_NEIGHBOURS)
-    {
-      take(p, n, hinted, out);
+    if (nearestWithin(p, self, qx, qy, hinted, out))
       return;
-    }
   }
   const double radius = std::sqrt(static_cast<double>(reachSquared)) * mInverseCell;
   // How many units lie within reach, guessed from the square of cells
@@ -340,16 +346,8 @@ void NeighbourIndex::query(const Vector2D& p, UnitID self, float reachSquared, N
         around > 0 ? INNER_EXPECTED * area / (static_cast<double>(around) * 3.141592653589793 * radius * radius) : 1.0;
     if (share < MAX_INNER_SHARE)
     {
-      const float limit = reachSquared * static_cast<float>(share);
-      cover(qx, qy, limit, out.runs);
-      std::size_t n = 0;
-      for (const Run& run : out.runs)
-        n = collect(run.first, run.last, p, self, limit, out, n);
-      if (n >= MAX_NEIGHBOURS)
-      {
-        take(p, n, limit, out);
+      if (nearestWithin(p, self, qx, qy, reachSquared * static_cast<float>(share), out))
         return;
-      }
     }
   }
   cover(qx, qy, reachSquared, out.runs);

@@ -118,6 +118,11 @@ private:
   // of p (and not self) to out.found, n of them so far; returns the new n.
   std::size_t collect(std::size_t first, std::size_t last, const Vector2D& p, UnitID self, float reachSquared,
                       NeighbourList& out, std::size_t n) const;
+  // When at least MAX_NEIGHBOURS units other than self lie within the
+  // squared distance limit of p ((qx, qy) in cells), they hold the nearest
+  // MAX_NEIGHBOURS (every unit within it is looked at, any other is
+  // farther): out gets those, as take leaves them, and the answer is true.
+  bool nearestWithin(const Vector2D& p, UnitID self, double qx, double qy, float limit, NeighbourList& out) const;
   // out.items from the n units found, which hold every unit within the
   // squared distance limit and at least MAX_NEIGHBOURS of them if more than
   // MAX_NEIGHBOURS were found: the nearest MAX_NEIGHBOURS (ties by id) in id
