@@ -457,7 +457,8 @@ UnitLobes alignmentOneAtATime(const NeighbourList& list, float distance, float w
 
 bool sameColumn(const LobeColumn& a, const LobeColumn& b)
 {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  // An empty column may have no storage at all (memcmp must not see null).
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 bool sameLobes(const UnitLobes& a, const UnitLobes& b)
