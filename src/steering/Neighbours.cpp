@@ -167,7 +167,6 @@ void NeighbourIndex::buildGrid(float reach)
   const double maxCells = MAX_CELLS_PER_UNIT * static_cast<double>(count) + 1.0;
   while ((width / cell + 1.0) * (height / cell + 1.0) > maxCells)
     cell *= 2.0;
-  mCell = cell;
   mInverseCell = 1.0 / cell;
   mMinX = minX;
   mMinY = minY;

@@ -139,8 +139,7 @@ private:
   // that every query looks at.
   bool mGrid = false;
   float mReach = 0.0f;
-  double mCell = 1.0;
-  double mInverseCell = 1.0;
+  double mInverseCell = 1.0; // of the cells' width
   double mMinX = 0.0, mMinY = 0.0;
   std::size_t mColumns = 0, mRows = 0;
   std::vector<std::uint32_t> mCellStart; // per cell, where its units start (then where the outside ones start, then the end)

@@ -236,11 +236,17 @@ void SteeringStep::remember(ContextSteering& steering, const KernelScratch& kern
 
 void SteeringStep::takeNeighbours()
 {
-  mNeighbours->clear();
-  for (const UnitBinding& binding : mUnitBindings)
-    mNeighbours->add(binding.unit->getID(), binding.unit->getPosition(),
-                     binding.physics != nullptr ? binding.physics->getData().vel : Vector2D());
+  mNeighbours->resize(mUnitBindings.size());
+  for (std::size_t i = 0; i < mUnitBindings.size(); ++i)
+    snapshotUnit(i);
   mNeighbours->buildGrid(mStage.reach);
+}
+
+void SteeringStep::snapshotUnit(std::size_t i)
+{
+  const UnitBinding& binding = mUnitBindings[i];
+  mNeighbours->set(i, binding.unit->getID(), binding.unit->getPosition(),
+                   binding.physics != nullptr ? binding.physics->getData().vel : Vector2D());
 }
 
 void SteeringStep::refreshBindings(ComponentManager& components, UnitManager& units,
@@ -436,8 +442,7 @@ void SteeringStep::cacheRange(std::size_t first, std::size_t last)
     binding.unit->runUpdateHook();
     // A unit's hook changes only that unit: its entry is final here.
     if (mSnapshotInWorkers)
-      mNeighbours->set(i, binding.unit->getID(), binding.unit->getPosition(),
-                       binding.physics != nullptr ? binding.physics->getData().vel : Vector2D());
+      snapshotUnit(i);
   }
 }
 

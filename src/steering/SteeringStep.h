@@ -108,6 +108,9 @@ private:
   void cacheRange(std::size_t first, std::size_t last);
   // The frame's neighbour snapshot (and its grid) from the cached positions.
   void takeNeighbours();
+  // Unit binding i's entry of the snapshot: its cached position and its
+  // physics record's velocity (0 without one).
+  void snapshotUnit(std::size_t i);
   // With the map memory on: what a unit remembers, into the kernel's
   // columns (zeros when it remembers nothing of this direction count), and
   // after its decision the blended maps back into its memory.
