@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "parallel/WideLanes.h"
+
 #include "units/ComponentManager.h"
 #include "units/PhysicsComponent.h"
 #include "units/PositionComponent.h"
@@ -49,6 +51,99 @@ std::uint64_t nearnessKey(float distanceSquared, UnitID id)
   return (static_cast<std::uint64_t>(bits) << 32) | id;
 }
 std::uint64_t nearnessKey(const Neighbour& n) { return nearnessKey(n.distanceSquared, n.id); }
+
+#if defined(CONTEXTSTEER_WIDE_LANES)
+// The AVX-512 forms below count mask bits with popcnt, which every
+// processor with AVX-512 has.
+#define NEIGHBOURS_TARGET_AVX512 __attribute__((target("avx2,avx512f,popcnt")))
+
+// collect's loop sixteen units at a time: the same operations on each, the
+// places and squared distances of those kept packed to the front. Writes up
+// to 16 entries past the last one kept.
+NEIGHBOURS_TARGET_AVX512 std::size_t collectWide(const float* xs, const float* ys, const UnitID* ids, std::size_t first,
+                                                 std::size_t last, float px, float py, UnitID self, float reachSquared,
+                                                 std::uint32_t* found, float* distance, std::size_t n)
+{
+  const __m512 x0 = _mm512_set1_ps(px);
+  const __m512 y0 = _mm512_set1_ps(py);
+  const __m512 reach = _mm512_set1_ps(reachSquared);
+  const __m512i me = _mm512_set1_epi32(static_cast<int>(self));
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (std::size_t k = first; k < last; k += 16)
+  {
+    const __mmask16 live =
+        last - k >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (last - k)) - 1u);
+    const __m512 dx = _mm512_sub_ps(_mm512_maskz_loadu_ps(live, xs + k), x0);
+    const __m512 dy = _mm512_sub_ps(_mm512_maskz_loadu_ps(live, ys + k), y0);
+    const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
+    // Ordered: a NaN distance is never within reach, as in the scalar loop.
+    const __mmask16 keep = _mm512_mask_cmp_ps_mask(live, d2, reach, _CMP_LE_OQ) &
+                           _mm512_cmpneq_epi32_mask(_mm512_maskz_loadu_epi32(live, ids + k), me);
+    const __m512i place = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(k)), lane);
+    _mm512_storeu_si512(found + n, _mm512_maskz_compress_epi32(keep, place));
+    _mm512_storeu_ps(distance + n, _mm512_maskz_compress_ps(keep, d2));
+    n += static_cast<std::size_t>(_mm_popcnt_u32(keep));
+  }
+  return n;
+}
+
+// The cut of more than 16 and at most 32 units found: each one's rank in
+// nearness (how many are nearer, or as near with a lower id), for sixteen
+// of them at a time, and the 16 of rank below 16. dist are the squared
+// distances' bits (never negative nor NaN: they order as the distances do),
+// id the ids, both padded to 32. False when the ranks do not give 16 (two
+// units of the same id at the same distance).
+NEIGHBOURS_TARGET_AVX512 bool nearestSixteen(const std::uint32_t* dist, const UnitID* id, std::size_t n,
+                                             std::uint32_t* chosen)
+{
+  const __m512i d0 = _mm512_loadu_si512(dist);
+  const __m512i d1 = _mm512_loadu_si512(dist + 16);
+  const __m512i i0 = _mm512_loadu_si512(id);
+  const __m512i i1 = _mm512_loadu_si512(id + 16);
+  const __m512i one = _mm512_set1_epi32(1);
+  __m512i r0 = _mm512_setzero_si512();
+  __m512i r1 = _mm512_setzero_si512();
+  for (std::size_t j = 0; j < n; ++j)
+  {
+    // Unit j comes before the lanes that are farther, or as far with a
+    // higher id.
+    const __m512i dj = _mm512_set1_epi32(static_cast<int>(dist[j]));
+    const __m512i ij = _mm512_set1_epi32(static_cast<int>(id[j]));
+    const __mmask16 before0 =
+        _mm512_cmpgt_epu32_mask(d0, dj) | (_mm512_cmpeq_epi32_mask(d0, dj) & _mm512_cmpgt_epu32_mask(i0, ij));
+    const __mmask16 before1 =
+        _mm512_cmpgt_epu32_mask(d1, dj) | (_mm512_cmpeq_epi32_mask(d1, dj) & _mm512_cmpgt_epu32_mask(i1, ij));
+    r0 = _mm512_mask_add_epi32(r0, before0, r0, one);
+    r1 = _mm512_mask_add_epi32(r1, before1, r1, one);
+  }
+  const __m512i cap = _mm512_set1_epi32(static_cast<int>(MAX_NEIGHBOURS));
+  const __mmask16 live1 = static_cast<__mmask16>((1u << (n - 16)) - 1u);
+  const __mmask16 near0 = _mm512_cmplt_epu32_mask(r0, cap);
+  const __mmask16 near1 = _mm512_mask_cmplt_epu32_mask(live1, r1, cap);
+  const unsigned int count0 = static_cast<unsigned int>(_mm_popcnt_u32(near0));
+  if (count0 + static_cast<unsigned int>(_mm_popcnt_u32(near1)) != MAX_NEIGHBOURS)
+    return false;
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // Room for 32: each store writes 16.
+  alignas(64) std::uint32_t places[2 * MAX_NEIGHBOURS];
+  _mm512_storeu_si512(places, _mm512_maskz_compress_epi32(near0, lane));
+  _mm512_storeu_si512(places + count0,
+                      _mm512_maskz_compress_epi32(near1, _mm512_add_epi32(lane, _mm512_set1_epi32(16))));
+  std::memcpy(chosen, places, MAX_NEIGHBOURS * sizeof(std::uint32_t));
+  return true;
+}
+
+// Each of 16 distinct keys' place in their ascending order.
+NEIGHBOURS_TARGET_AVX512 void ranksOfSixteen(const std::uint32_t* key, std::uint32_t* rank)
+{
+  const __m512i keys = _mm512_loadu_si512(key);
+  const __m512i one = _mm512_set1_epi32(1);
+  __m512i r = _mm512_setzero_si512();
+  for (std::size_t j = 0; j < 16; ++j)
+    r = _mm512_mask_add_epi32(r, _mm512_cmpgt_epu32_mask(keys, _mm512_set1_epi32(static_cast<int>(key[j]))), r, one);
+  _mm512_storeu_si512(rank, r);
+}
+#endif
 } // namespace
 
 void NeighbourList::finish()
@@ -136,9 +231,14 @@ void NeighbourIndex::scan(const Vector2D& p, UnitID self, float reachSquared, Ne
   out.finish();
 }
 
-void NeighbourIndex::buildGrid(float reach)
+void NeighbourIndex::buildGrid(float reach, SimdLevel level)
 {
   mGrid = false;
+#if defined(CONTEXTSTEER_WIDE_LANES)
+  mWide = level == SimdLevel::AVX512;
+#else
+  (void)level;
+#endif
   mReach = reach;
   if (!(reach > 0.0f && reach <= MAX_GRID_REACH) || mID.empty())
     return;
@@ -213,7 +313,9 @@ void NeighbourIndex::buildGrid(float reach)
 std::size_t NeighbourIndex::collect(std::size_t first, std::size_t last, const Vector2D& p, UnitID self,
                                     float reachSquared, NeighbourList& out, std::size_t n) const
 {
-  if (out.found.size() < n + (last - first))
+  // Room for every unit of the range, and for the 16 past the last kept
+  // that the wide loop may write.
+  if (out.found.size() < n + (last - first) + 16)
   {
     out.found.resize(n + (last - first) + mID.size() / 8 + 64);
     out.foundDistance.resize(out.found.size());
@@ -225,6 +327,10 @@ std::size_t NeighbourIndex::collect(std::size_t first, std::size_t last, const V
   const UnitID* ids = mCellID.data();
   const float px = p.x;
   const float py = p.y;
+#if defined(CONTEXTSTEER_WIDE_LANES)
+  if (mWide)
+    return collectWide(xs, ys, ids, first, last, px, py, self, reachSquared, found, distance, n);
+#endif
   // The same operations as consider's, in the same order: the same bits.
   // Every unit is written; only those within reach are kept.
   for (std::size_t k = first; k < last; ++k)
@@ -385,6 +491,10 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
     for (; m < n; ++m)
       chosen[m] = static_cast<std::uint32_t>(m);
   }
+  else if (n <= 2 * MAX_NEIGHBOURS && cutWide(n, out, chosen))
+  {
+    m = MAX_NEIGHBOURS;
+  }
   else
   {
     // The cut of finish, on the found ones. First a squared distance
@@ -479,6 +589,22 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
     key[i] = i >= m ? 0xFFFFFFFFu : packed ? (ids[found[chosen[i]]] << 4) | static_cast<std::uint32_t>(i)
                                            : ids[found[chosen[i]]];
   out.items.resize(m);
+#if defined(CONTEXTSTEER_WIDE_LANES)
+  if (mWide && packed)
+  {
+    static_assert(MAX_NEIGHBOURS == 16, "one lane set of keys");
+    // Packed keys are distinct: their ranks are the places in id order.
+    alignas(64) std::uint32_t rank[MAX_NEIGHBOURS];
+    ranksOfSixteen(key, rank);
+    for (std::size_t i = 0; i < m; ++i)
+    {
+      const std::uint32_t f = chosen[i];
+      const std::uint32_t k = found[f];
+      out.items[rank[i]] = Neighbour{ids[k], mCellX[k] - p.x, mCellY[k] - p.y, distance[f], mCellVX[k], mCellVY[k]};
+    }
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   static_assert(MAX_NEIGHBOURS % 4 == 0, "whole lanes of keys");
   // Four keys a lane set, compared as signed numbers once their top bits are
@@ -527,4 +653,28 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
     const std::uint32_t k = found[f];
     out.items[rank] = Neighbour{ids[k], mCellX[k] - p.x, mCellY[k] - p.y, distance[f], mCellVX[k], mCellVY[k]};
   }
+}
+
+bool NeighbourIndex::cutWide(std::size_t n, const NeighbourList& out, std::uint32_t* chosen) const
+{
+#if defined(CONTEXTSTEER_WIDE_LANES)
+  if (!mWide)
+    return false;
+  alignas(64) std::uint32_t dist[2 * MAX_NEIGHBOURS];
+  alignas(64) UnitID id[2 * MAX_NEIGHBOURS];
+  std::memcpy(dist, out.foundDistance.data(), n * sizeof(float));
+  for (std::size_t i = 0; i < n; ++i)
+    id[i] = mCellID[out.found[i]];
+  for (std::size_t i = n; i < 2 * MAX_NEIGHBOURS; ++i)
+  {
+    dist[i] = 0xFFFFFFFFu;
+    id[i] = INVALID_UNIT_ID;
+  }
+  return nearestSixteen(dist, id, n, chosen);
+#else
+  (void)n;
+  (void)out;
+  (void)chosen;
+  return false;
+#endif
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "parallel/SimdLevel.h"
 #include "units/Unit.h"
 #include "units/Vector2D.h"
 
@@ -91,8 +92,10 @@ public:
 
   // Builds the grid for queries within reach (pixels). A reach that is not
   // finite and positive, or too large for a grid to help, leaves queries to
-  // the scan.
-  void buildGrid(float reach);
+  // the scan. With level AVX512 the queries test distances and choose
+  // among the units found sixteen lanes at a time; every level gives the
+  // same lists.
+  void buildGrid(float reach, SimdLevel level = SimdLevel::SSE2);
 
   // The units other than self within reach of p (squared distance at most
   // reachSquared), by scanning every unit in list order.
@@ -128,6 +131,11 @@ private:
   // MAX_NEIGHBOURS were found: the nearest MAX_NEIGHBOURS (ties by id) in id
   // order, as finish leaves them.
   void take(const Vector2D& p, std::size_t n, float limit, NeighbourList& out) const;
+  // take's cut on the wide level, of more than MAX_NEIGHBOURS and at most
+  // twice as many units found: the places in found of the nearest
+  // MAX_NEIGHBOURS (ties by id). False, with nothing chosen, when two of
+  // them have the same id and distance.
+  bool cutWide(std::size_t n, const NeighbourList& out, std::uint32_t* chosen) const;
 
   // The snapshot in unit list order (the scan's).
   std::vector<UnitID> mID;
@@ -138,6 +146,7 @@ private:
   // The units whose position is not finite come last, as a cell of their own
   // that every query looks at.
   bool mGrid = false;
+  bool mWide = false; // queries on the AVX-512 level
   float mReach = 0.0f;
   double mInverseCell = 1.0; // of the cells' width
   double mMinX = 0.0, mMinY = 0.0;

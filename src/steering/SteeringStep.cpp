@@ -239,7 +239,7 @@ void SteeringStep::takeNeighbours()
   mNeighbours->resize(mUnitBindings.size());
   for (std::size_t i = 0; i < mUnitBindings.size(); ++i)
     snapshotUnit(i);
-  mNeighbours->buildGrid(mStage.reach);
+  mNeighbours->buildGrid(mStage.reach, mLevel);
 }
 
 void SteeringStep::snapshotUnit(std::size_t i)
@@ -397,7 +397,7 @@ void SteeringStep::runChunk(unsigned int chunk)
   if (mSnapshotInWorkers)
   {
     if (chunk == 0)
-      mNeighbours->buildGrid(mStage.reach);
+      mNeighbours->buildGrid(mStage.reach, mLevel);
     mBarrier.wait();
   }
   if (mDeciding && mFrame.visualize)

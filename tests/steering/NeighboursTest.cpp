@@ -76,38 +76,41 @@ NeighbourIndex randomIndex(std::uint32_t seed, std::size_t count)
 }
 } // namespace
 
-// The grid's answer is the plain scan's, bit for bit and in the same order:
-// the reference step scans, the optimised one asks the grid.
+// The grid's answer is the plain scan's, bit for bit and in the same order,
+// on every instruction-set level this processor runs (the wide one has
+// loops of its own): the reference step scans, the optimised one asks the
+// grid.
 TEST(NeighbourIndex, TheGridFindsWhatTheScanFinds)
 {
   const float reaches[] = {0.5f, 20.0f, 64.0f, 300.0f, 5000.0f, 2.0e6f};
   for (std::uint32_t seed = 1; seed <= 6; ++seed)
-  {
-    NeighbourIndex index = randomIndex(seed, 400);
-    for (float reach : reaches)
+    for (SimdLevel level : availableSimdLevels())
     {
-      index.buildGrid(reach);
-      const float reachSquared = reach * reach;
-      NeighbourList scanned, found;
-      for (std::size_t i = 0; i < 400; i += 3)
+      SCOPED_TRACE(simdLevelName(level));
+      NeighbourIndex index = randomIndex(seed, 400);
+      for (float reach : reaches)
       {
-        std::mt19937 random(seed * 1000 + static_cast<std::uint32_t>(i));
-        std::uniform_real_distribution<float> coordinate(-100.0f, 1300.0f);
-        const Vector2D p = i % 2 == 0 ? Vector2D(600, 350) : Vector2D(coordinate(random), coordinate(random));
-        const UnitID self = static_cast<UnitID>(7 + 3 * i);
-        index.scan(p, self, reachSquared, scanned);
-        // Each query hinted with the last one's cap: a hint from another
-        // point, as a step's hints are after the units changed.
-        index.query(p, self, reachSquared, found, found.capDistance);
-        ASSERT_TRUE(sameBits(scanned, found))
-            << "seed " << seed << " reach " << reach << " at " << p.x << "," << p.y << "\nscan: " << describe(scanned)
-            << "\ngrid: " << describe(found);
-        EXPECT_LE(scanned.items.size(), MAX_NEIGHBOURS);
-        for (const Neighbour& n : scanned.items)
-          EXPECT_NE(n.id, self);
+        index.buildGrid(reach, level);
+        const float reachSquared = reach * reach;
+        NeighbourList scanned, found;
+        for (std::size_t i = 0; i < 400; i += 3)
+        {
+          std::mt19937 random(seed * 1000 + static_cast<std::uint32_t>(i));
+          std::uniform_real_distribution<float> coordinate(-100.0f, 1300.0f);
+          const Vector2D p = i % 2 == 0 ? Vector2D(600, 350) : Vector2D(coordinate(random), coordinate(random));
+          const UnitID self = static_cast<UnitID>(7 + 3 * i);
+          index.scan(p, self, reachSquared, scanned);
+          // Each query hinted with the last one's cap: a hint from another
+          // point, as a step's hints are after the units changed.
+          index.query(p, self, reachSquared, found, found.capDistance);
+          ASSERT_TRUE(sameBits(scanned, found)) << "seed " << seed << " reach " << reach << " at " << p.x << "," << p.y
+                                                << "\nscan: " << describe(scanned) << "\ngrid: " << describe(found);
+          EXPECT_LE(scanned.items.size(), MAX_NEIGHBOURS);
+          for (const Neighbour& n : scanned.items)
+            EXPECT_NE(n.id, self);
+        }
       }
     }
-  }
 }
 
 // Layouts where the grid's shortcuts meet their edges: many units at equal
@@ -187,70 +190,75 @@ TEST(NeighbourIndex, TheGridFindsWhatTheScanFindsInEdgeLayouts)
   }
 
   for (std::size_t l = 0; l < layouts.size(); ++l)
-  {
-    const Layout& layout = layouts[l];
-    // Ids shuffled: a cell's units are not in id order. Every other layout
-    // has ids of 2^28 and more, which the id order cannot pack with places.
-    std::vector<UnitID> ids(layout.positions.size());
-    for (std::size_t i = 0; i < ids.size(); ++i)
-      ids[i] = static_cast<UnitID>((l % 2 == 0 ? 1000u : 0xE0000000u) + 7 * i);
-    std::shuffle(ids.begin(), ids.end(), std::mt19937(3));
-    NeighbourIndex index;
-    for (std::size_t i = 0; i < ids.size(); ++i)
-      index.add(ids[i], layout.positions[i], Vector2D(static_cast<float>(i % 7), static_cast<float>(i % 5)));
-    index.buildGrid(layout.reach);
-    ASSERT_TRUE(index.hasGrid()) << layout.name;
-    const float reachSquared = layout.reach * layout.reach;
-    NeighbourList scanned, found;
-    for (std::size_t i = 0; i < ids.size(); ++i)
+    for (SimdLevel level : availableSimdLevels())
     {
-      const Vector2D between = layout.positions[i] + Vector2D(1.5f, -0.75f);
-      for (const Vector2D& p : {layout.positions[i], between})
+      SCOPED_TRACE(simdLevelName(level));
+      const Layout& layout = layouts[l];
+      // Ids shuffled: a cell's units are not in id order. Every other layout
+      // has ids of 2^28 and more, which the id order cannot pack with places.
+      std::vector<UnitID> ids(layout.positions.size());
+      for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = static_cast<UnitID>((l % 2 == 0 ? 1000u : 0xE0000000u) + 7 * i);
+      std::shuffle(ids.begin(), ids.end(), std::mt19937(3));
+      NeighbourIndex index;
+      for (std::size_t i = 0; i < ids.size(); ++i)
+        index.add(ids[i], layout.positions[i], Vector2D(static_cast<float>(i % 7), static_cast<float>(i % 5)));
+      index.buildGrid(layout.reach, level);
+      ASSERT_TRUE(index.hasGrid()) << layout.name;
+      const float reachSquared = layout.reach * layout.reach;
+      NeighbourList scanned, found;
+      for (std::size_t i = 0; i < ids.size(); ++i)
       {
-        const UnitID self = p == layout.positions[i] ? ids[i] : INVALID_UNIT_ID;
-        index.scan(p, self, reachSquared, scanned);
-        // No hint; the squared distance of the farthest kept (the tightest
-        // that holds them all), a quarter of it (too few within: the query
-        // must look further), and past the reach.
-        float farthest = 0.0f;
-        for (const Neighbour& n : scanned.items)
-          farthest = std::max(farthest, n.distanceSquared);
-        for (float hint : {0.0f, farthest, farthest * 0.25f, reachSquared * 4.0f})
+        const Vector2D between = layout.positions[i] + Vector2D(1.5f, -0.75f);
+        for (const Vector2D& p : {layout.positions[i], between})
         {
-          index.query(p, self, reachSquared, found, hint);
-          ASSERT_TRUE(sameBits(scanned, found))
-              << layout.name << " at " << p.x << "," << p.y << " hint " << hint << "\nscan: " << describe(scanned)
-              << "\ngrid: " << describe(found);
-          EXPECT_EQ(found.capDistance, scanned.items.size() == MAX_NEIGHBOURS ? farthest : 0.0f) << layout.name;
+          const UnitID self = p == layout.positions[i] ? ids[i] : INVALID_UNIT_ID;
+          index.scan(p, self, reachSquared, scanned);
+          // No hint; the squared distance of the farthest kept (the tightest
+          // that holds them all), a quarter of it (too few within: the query
+          // must look further), and past the reach.
+          float farthest = 0.0f;
+          for (const Neighbour& n : scanned.items)
+            farthest = std::max(farthest, n.distanceSquared);
+          for (float hint : {0.0f, farthest, farthest * 0.25f, reachSquared * 4.0f})
+          {
+            index.query(p, self, reachSquared, found, hint);
+            ASSERT_TRUE(sameBits(scanned, found)) << layout.name << " at " << p.x << "," << p.y << " hint " << hint
+                                                  << "\nscan: " << describe(scanned) << "\ngrid: " << describe(found);
+            EXPECT_EQ(found.capDistance, scanned.items.size() == MAX_NEIGHBOURS ? farthest : 0.0f) << layout.name;
+          }
         }
       }
     }
-  }
 }
 
 // More units in reach than the cap: the nearest are kept, ties by the lower
 // id, and the list is in id order.
 TEST(NeighbourIndex, TheCapKeepsTheNearestThenTheLowerIds)
 {
-  NeighbourIndex index;
-  // 40 units on one point 5 px away (ids 100..139), then 10 nearer ones with
-  // high ids.
-  for (UnitID id = 139; id >= 100; --id)
-    index.add(id, Vector2D(105, 100), Vector2D());
-  for (UnitID id = 500; id < 510; ++id)
-    index.add(id, Vector2D(101, 100), Vector2D());
-  index.add(1, Vector2D(100, 100), Vector2D()); // the one that looks
-  index.buildGrid(30.0f);
-  NeighbourList list;
-  index.query(Vector2D(100, 100), 1, 900.0f, list);
-  ASSERT_EQ(list.items.size(), MAX_NEIGHBOURS);
-  std::vector<UnitID> expected;
-  for (UnitID id = 100; id < 100 + MAX_NEIGHBOURS - 10; ++id)
-    expected.push_back(id);
-  for (UnitID id = 500; id < 510; ++id)
-    expected.push_back(id);
-  for (std::size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(list.items[i].id, expected[i]) << i;
+  for (SimdLevel level : availableSimdLevels())
+  {
+    SCOPED_TRACE(simdLevelName(level));
+    NeighbourIndex index;
+    // 40 units on one point 5 px away (ids 100..139), then 10 nearer ones with
+    // high ids.
+    for (UnitID id = 139; id >= 100; --id)
+      index.add(id, Vector2D(105, 100), Vector2D());
+    for (UnitID id = 500; id < 510; ++id)
+      index.add(id, Vector2D(101, 100), Vector2D());
+    index.add(1, Vector2D(100, 100), Vector2D()); // the one that looks
+    index.buildGrid(30.0f, level);
+    NeighbourList list;
+    index.query(Vector2D(100, 100), 1, 900.0f, list);
+    ASSERT_EQ(list.items.size(), MAX_NEIGHBOURS);
+    std::vector<UnitID> expected;
+    for (UnitID id = 100; id < 100 + MAX_NEIGHBOURS - 10; ++id)
+      expected.push_back(id);
+    for (UnitID id = 500; id < 510; ++id)
+      expected.push_back(id);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(list.items[i].id, expected[i]) << i;
+  }
 }
 
 namespace
