@@ -58,11 +58,12 @@ std::uint64_t nearnessKey(const Neighbour& n) { return nearnessKey(n.distanceSqu
 #define NEIGHBOURS_TARGET_AVX512 __attribute__((target("avx2,avx512f,popcnt")))
 
 // collect's loop sixteen units at a time: the same operations on each, the
-// places and squared distances of those kept packed to the front. Writes up
-// to 16 entries past the last one kept.
+// places, squared distances and ids of those kept packed to the front.
+// Writes up to 16 entries past the last one kept.
 NEIGHBOURS_TARGET_AVX512 std::size_t collectWide(const float* xs, const float* ys, const UnitID* ids, std::size_t first,
                                                  std::size_t last, float px, float py, UnitID self, float reachSquared,
-                                                 std::uint32_t* found, float* distance, std::size_t n)
+                                                 std::uint32_t* found, float* distance, UnitID* foundID,
+                                                 std::size_t n)
 {
   const __m512 x0 = _mm512_set1_ps(px);
   const __m512 y0 = _mm512_set1_ps(py);
@@ -76,12 +77,13 @@ NEIGHBOURS_TARGET_AVX512 std::size_t collectWide(const float* xs, const float* y
     const __m512 dx = _mm512_sub_ps(_mm512_maskz_loadu_ps(live, xs + k), x0);
     const __m512 dy = _mm512_sub_ps(_mm512_maskz_loadu_ps(live, ys + k), y0);
     const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
+    const __m512i id = _mm512_maskz_loadu_epi32(live, ids + k);
     // Ordered: a NaN distance is never within reach, as in the scalar loop.
-    const __mmask16 keep = _mm512_mask_cmp_ps_mask(live, d2, reach, _CMP_LE_OQ) &
-                           _mm512_cmpneq_epi32_mask(_mm512_maskz_loadu_epi32(live, ids + k), me);
+    const __mmask16 keep = _mm512_mask_cmp_ps_mask(live, d2, reach, _CMP_LE_OQ) & _mm512_cmpneq_epi32_mask(id, me);
     const __m512i place = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(k)), lane);
     _mm512_storeu_si512(found + n, _mm512_maskz_compress_epi32(keep, place));
     _mm512_storeu_ps(distance + n, _mm512_maskz_compress_ps(keep, d2));
+    _mm512_storeu_si512(foundID + n, _mm512_maskz_compress_epi32(keep, id));
     n += static_cast<std::size_t>(_mm_popcnt_u32(keep));
   }
   return n;
@@ -89,17 +91,19 @@ NEIGHBOURS_TARGET_AVX512 std::size_t collectWide(const float* xs, const float* y
 
 // The cut of more than 16 and at most 32 units found: each one's rank in
 // nearness (how many are nearer, or as near with a lower id), for sixteen
-// of them at a time, and the 16 of rank below 16. dist are the squared
-// distances' bits (never negative nor NaN: they order as the distances do),
-// id the ids, both padded to 32. False when the ranks do not give 16 (two
-// units of the same id at the same distance).
-NEIGHBOURS_TARGET_AVX512 bool nearestSixteen(const std::uint32_t* dist, const UnitID* id, std::size_t n,
+// of them at a time, and the 16 of rank below 16. distance are their
+// squared distances (never negative nor NaN: their bits order as they do),
+// id their ids. False when the ranks do not give 16 (two units of the same
+// id at the same distance).
+NEIGHBOURS_TARGET_AVX512 bool nearestSixteen(const float* distance, const UnitID* id, std::size_t n,
                                              std::uint32_t* chosen)
 {
+  const __mmask16 live1 = static_cast<__mmask16>((1u << (n - 16)) - 1u);
+  const std::uint32_t* dist = reinterpret_cast<const std::uint32_t*>(distance);
   const __m512i d0 = _mm512_loadu_si512(dist);
-  const __m512i d1 = _mm512_loadu_si512(dist + 16);
+  const __m512i d1 = _mm512_maskz_loadu_epi32(live1, dist + 16);
   const __m512i i0 = _mm512_loadu_si512(id);
-  const __m512i i1 = _mm512_loadu_si512(id + 16);
+  const __m512i i1 = _mm512_maskz_loadu_epi32(live1, id + 16);
   const __m512i one = _mm512_set1_epi32(1);
   __m512i r0 = _mm512_setzero_si512();
   __m512i r1 = _mm512_setzero_si512();
@@ -117,7 +121,6 @@ NEIGHBOURS_TARGET_AVX512 bool nearestSixteen(const std::uint32_t* dist, const Un
     r1 = _mm512_mask_add_epi32(r1, before1, r1, one);
   }
   const __m512i cap = _mm512_set1_epi32(static_cast<int>(MAX_NEIGHBOURS));
-  const __mmask16 live1 = static_cast<__mmask16>((1u << (n - 16)) - 1u);
   const __mmask16 near0 = _mm512_cmplt_epu32_mask(r0, cap);
   const __mmask16 near1 = _mm512_mask_cmplt_epu32_mask(live1, r1, cap);
   const unsigned int count0 = static_cast<unsigned int>(_mm_popcnt_u32(near0));
@@ -320,6 +323,8 @@ std::size_t NeighbourIndex::collect(std::size_t first, std::size_t last, const V
     out.found.resize(n + (last - first) + mID.size() / 8 + 64);
     out.foundDistance.resize(out.found.size());
   }
+  if (mWide && out.foundID.size() < out.found.size())
+    out.foundID.resize(out.found.size());
   std::uint32_t* found = out.found.data();
   float* distance = out.foundDistance.data();
   const float* xs = mCellX.data();
@@ -329,7 +334,7 @@ std::size_t NeighbourIndex::collect(std::size_t first, std::size_t last, const V
   const float py = p.y;
 #if defined(CONTEXTSTEER_WIDE_LANES)
   if (mWide)
-    return collectWide(xs, ys, ids, first, last, px, py, self, reachSquared, found, distance, n);
+    return collectWide(xs, ys, ids, first, last, px, py, self, reachSquared, found, distance, out.foundID.data(), n);
 #endif
   // The same operations as consider's, in the same order: the same bits.
   // Every unit is written; only those within reach are kept.
@@ -371,7 +376,7 @@ void NeighbourIndex::cover(double qx, double qy, float limit, std::vector<Run>& 
     const double rowOffset = std::max(0.0, std::max(static_cast<double>(row) - qy, qy - static_cast<double>(row + 1)));
     if (rowOffset > radius)
       continue;
-    const double half = std::sqrt(radius * radius - rowOffset * rowOffset);
+    const double half = mWide ? radius : std::sqrt(radius * radius - rowOffset * rowOffset);
     std::size_t c0, c1;
     if (!cellRange(qx - half, qx + half, mColumns, c0, c1))
       continue;
@@ -581,13 +586,16 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
   // places apart); the ones past m never come first.
   static_assert(MAX_NEIGHBOURS <= 16, "a place fits in four bits");
   alignas(16) std::uint32_t key[MAX_NEIGHBOURS];
+  // The wide level kept the ids found beside their places.
+  UnitID chosenID[MAX_NEIGHBOURS];
+  for (std::size_t i = 0; i < m; ++i)
+    chosenID[i] = mWide ? out.foundID[chosen[i]] : ids[found[chosen[i]]];
   std::uint32_t highBits = 0;
   for (std::size_t i = 0; i < m; ++i)
-    highBits |= ids[found[chosen[i]]];
+    highBits |= chosenID[i];
   const bool packed = highBits < (1u << 28);
   for (std::size_t i = 0; i < MAX_NEIGHBOURS; ++i)
-    key[i] = i >= m ? 0xFFFFFFFFu : packed ? (ids[found[chosen[i]]] << 4) | static_cast<std::uint32_t>(i)
-                                           : ids[found[chosen[i]]];
+    key[i] = i >= m ? 0xFFFFFFFFu : packed ? (chosenID[i] << 4) | static_cast<std::uint32_t>(i) : chosenID[i];
   out.items.resize(m);
 #if defined(CONTEXTSTEER_WIDE_LANES)
   if (mWide && packed)
@@ -600,7 +608,8 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
     {
       const std::uint32_t f = chosen[i];
       const std::uint32_t k = found[f];
-      out.items[rank[i]] = Neighbour{ids[k], mCellX[k] - p.x, mCellY[k] - p.y, distance[f], mCellVX[k], mCellVY[k]};
+      out.items[rank[i]] =
+          Neighbour{chosenID[i], mCellX[k] - p.x, mCellY[k] - p.y, distance[f], mCellVX[k], mCellVY[k]};
     }
     return;
   }
@@ -658,19 +667,7 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
 bool NeighbourIndex::cutWide(std::size_t n, const NeighbourList& out, std::uint32_t* chosen) const
 {
 #if defined(CONTEXTSTEER_WIDE_LANES)
-  if (!mWide)
-    return false;
-  alignas(64) std::uint32_t dist[2 * MAX_NEIGHBOURS];
-  alignas(64) UnitID id[2 * MAX_NEIGHBOURS];
-  std::memcpy(dist, out.foundDistance.data(), n * sizeof(float));
-  for (std::size_t i = 0; i < n; ++i)
-    id[i] = mCellID[out.found[i]];
-  for (std::size_t i = n; i < 2 * MAX_NEIGHBOURS; ++i)
-  {
-    dist[i] = 0xFFFFFFFFu;
-    id[i] = INVALID_UNIT_ID;
-  }
-  return nearestSixteen(dist, id, n, chosen);
+  return mWide && nearestSixteen(out.foundDistance.data(), out.foundID.data(), n, chosen);
 #else
   (void)n;
   (void)out;

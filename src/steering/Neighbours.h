@@ -37,6 +37,7 @@ struct NeighbourList
   // places in the grid's cell order and squared distances).
   std::vector<std::uint32_t> found;
   std::vector<float> foundDistance;
+  std::vector<UnitID> foundID; // their ids, on the wide level only
   // Those the cut looks at: nearness key and place in found.
   struct Candidate
   {
@@ -115,7 +116,8 @@ private:
   using Run = NeighbourList::Run;
   // The runs of cells whose units may lie within a squared distance limit
   // of the point (qx, qy) in cells: each row's cells that the circle
-  // crosses.
+  // crosses (on the wide level, that its bounding square spans: a few more
+  // units cost less there than a square root per row).
   void cover(double qx, double qy, float limit, std::vector<Run>& runs) const;
   // Adds the units of cell order places [first, last) that are within reach
   // of p (and not self) to out.found, n of them so far; returns the new n.
