@@ -136,13 +136,14 @@ NEIGHBOURS_TARGET_AVX512 bool nearestSixteen(const float* distance, const UnitID
   return true;
 }
 
-// Each of 16 distinct keys' place in their ascending order.
-NEIGHBOURS_TARGET_AVX512 void ranksOfSixteen(const std::uint32_t* key, std::uint32_t* rank)
+// Each of the first m of 16 distinct keys' place in their ascending order
+// (the keys past m are larger than those).
+NEIGHBOURS_TARGET_AVX512 void ranksOfSixteen(const std::uint32_t* key, std::size_t m, std::uint32_t* rank)
 {
   const __m512i keys = _mm512_loadu_si512(key);
   const __m512i one = _mm512_set1_epi32(1);
   __m512i r = _mm512_setzero_si512();
-  for (std::size_t j = 0; j < 16; ++j)
+  for (std::size_t j = 0; j < m; ++j)
     r = _mm512_mask_add_epi32(r, _mm512_cmpgt_epu32_mask(keys, _mm512_set1_epi32(static_cast<int>(key[j]))), r, one);
   _mm512_storeu_si512(rank, r);
 }
@@ -485,6 +486,11 @@ std::size_t countWithin(const float* distance, std::size_t n, float t)
 
 void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, NeighbourList& out) const
 {
+  if (n == 0)
+  {
+    out.items.clear();
+    return;
+  }
   const UnitID* ids = mCellID.data();
   const std::uint32_t* found = out.found.data();
   const float* distance = out.foundDistance.data();
@@ -603,7 +609,7 @@ void NeighbourIndex::take(const Vector2D& p, std::size_t n, float limit, Neighbo
     static_assert(MAX_NEIGHBOURS == 16, "one lane set of keys");
     // Packed keys are distinct: their ranks are the places in id order.
     alignas(64) std::uint32_t rank[MAX_NEIGHBOURS];
-    ranksOfSixteen(key, rank);
+    ranksOfSixteen(key, m, rank);
     for (std::size_t i = 0; i < m; ++i)
     {
       const std::uint32_t f = chosen[i];
